@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The whole test suite from scratch: installs what is missing, then builds and
+# runs the tests three times (plain, AddressSanitizer + UBSan, ThreadSanitizer)
+# and once more for Windows under Wine. Exits non-zero if any run fails.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+"$root/scripts/install-deps.sh" || exit 1
+
+declare -A flags=(
+  [plain]=""
+  [asan]="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+  [tsan]="-fsanitize=thread"
+)
+failed=()
+for variant in plain asan tsan; do
+  build="$root/build/test-$variant"
+  echo "=== $variant: configure and build in $build"
+  if ! cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DVANTIX_BUILD_BENCH=OFF \
+        -DCMAKE_CXX_FLAGS="${flags[$variant]}" \
+        -DCMAKE_EXE_LINKER_FLAGS="${flags[$variant]}" \
+        -DCMAKE_SHARED_LINKER_FLAGS="${flags[$variant]}" >/dev/null \
+     || ! cmake --build "$build" -j "$jobs"; then
+    failed+=("$variant (build)"); continue
+  fi
+  echo "=== $variant: run"
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+  if ! ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300; then
+    failed+=("$variant")
+  fi
+done
+
+if [[ -x "$root/scripts/test-windows.sh" ]]; then
+  echo "=== windows: cross-build and run under Wine"
+  "$root/scripts/test-windows.sh" || failed+=("windows")
+fi
+
+if ((${#failed[@]})); then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "all test runs passed"
