@@ -79,4 +79,8 @@ std::string executableDirectory();
 // error elsewhere.
 void showErrorMessage(const std::string& message);
 
+// True when the standard output is a terminal (not a file or a pipe), for
+// tools that draw progress only for a person watching.
+bool standardOutputIsTerminal();
+
 }  // namespace Platform

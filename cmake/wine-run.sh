@@ -1,0 +1,21 @@
+#!/bin/sh
+# Runs a Windows program under Wine, headless, in the given private prefix.
+# Usage: wine-run.sh PREFIX PROGRAM [ARGUMENT...]
+# The first run in a new prefix creates it (a few seconds).
+prefix=$1
+shift
+for loader in "${VANTIX_WINE_LOADER:-}" /usr/lib/wine/wine64 "$(command -v wine64)" "$(command -v wine)"; do
+  if [ -n "$loader" ] && [ -x "$loader" ]; then break; fi
+  loader=
+done
+if [ -z "$loader" ]; then
+  echo "wine-run.sh: no Wine loader found (install the wine64 package)" >&2
+  exit 127
+fi
+export WINEPREFIX="$prefix"
+export WINEDEBUG=-all
+# Keeps Wine from offering to install its .NET and HTML runtimes.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# No display: a message box returns at once instead of waiting for a click.
+unset DISPLAY WAYLAND_DISPLAY
+exec "$loader" "$@"
