@@ -2,8 +2,17 @@
 # Runs a Windows program under Wine, headless, in the given private prefix.
 # Usage: wine-run.sh PREFIX PROGRAM [ARGUMENT...]
 # The first run in a new prefix creates it (a few seconds).
+if [ $# -lt 2 ]; then
+  echo "usage: wine-run.sh PREFIX PROGRAM [ARGUMENT...]" >&2
+  exit 2
+fi
 prefix=$1
 shift
+# Wine takes only an absolute prefix.
+case $prefix in
+  /*) ;;
+  *) prefix=$(pwd)/$prefix ;;
+esac
 for loader in "${VANTIX_WINE_LOADER:-}" /usr/lib/wine/wine64 "$(command -v wine64)" "$(command -v wine)"; do
   if [ -n "$loader" ] && [ -x "$loader" ]; then break; fi
   loader=

@@ -1,3 +1,5 @@
+// Initialisation, check (producer results into exceptions) and the string
+// helpers of the binding.
 #include "gentl/GenTLImpl.h"
 
 #include <algorithm>
@@ -76,14 +78,20 @@ void GenTLImpl::check(GC_ERROR result) const {
 void GenTLImpl::throwGenapiError() const {
     size_t size = 0;
     if (GenapiGetLastError(nullptr, &size) != GC_ERR_SUCCESS || size == 0) return;
-    std::unique_ptr<void, FreeBlock> block(std::malloc(size));
+    const size_t allocated = size;
+    std::unique_ptr<void, FreeBlock> block(std::malloc(allocated));
     if (!block) return;
     if (GenapiGetLastError(block.get(), &size) != GC_ERR_SUCCESS || size == 0) return;
+    // Only what lies inside the block is read, whatever size or count the
+    // producer reports: a block too short for its header tells nothing.
+    const size_t usable = std::min(size, allocated);
+    if (usable < blockHeaderSize) return;
 
     const auto* bytes = static_cast<const unsigned char*>(block.get());
     genapi_error error(readInt32(bytes));
-    const uint32_t count = readUint32(bytes + 4);
-    for (uint32_t i = 0; i < count; ++i) {
+    const uint64_t fitting = (usable - blockHeaderSize) / blockArgumentSize;
+    const uint64_t count = std::min<uint64_t>(readUint32(bytes + 4), fitting);
+    for (uint64_t i = 0; i < count; ++i) {
         const unsigned char* argument = bytes + blockHeaderSize + blockArgumentSize * i;
         const int32_t kind = readInt32(argument);
         const unsigned char* value = argument + 8;
@@ -126,6 +134,7 @@ std::string GenTLImpl::queryString(size_t firstCapacity,
     if (isBufferTooSmall(call(buffer.data(), &size))) {
         check(call(nullptr, &size));
         if (size > buffer.size()) buffer.resize(size, '\0');
+        size = buffer.size();
         check(call(buffer.data(), &size));
     }
     // A producer that reports more than the buffer holds is read no further

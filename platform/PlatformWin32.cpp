@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -142,7 +143,15 @@ std::optional<std::string> environmentVariable(const char* name) {
     }
 }
 
-void setEnvironmentVariable(const char* name, const char* value) { SetEnvironmentVariableA(name, value); }
+void setEnvironmentVariable(const char* name, const char* value) {
+    // The C run-time keeps its own copy that getenv reads (a producer may use
+    // it): update that copy too. It cannot hold an empty value, which only the
+    // process environment keeps.
+    std::string assignment = std::string(name) + "=";
+    if (value != nullptr && *value != '\0') assignment += value;
+    _putenv(assignment.c_str());
+    SetEnvironmentVariableA(name, value);
+}
 
 std::string executableDirectory() {
     std::vector<char> path(MAX_PATH);
@@ -162,6 +171,13 @@ std::string executableDirectory() {
 void showErrorMessage(const std::string& message) {
     // No owner and no caption: the system's default title.
     MessageBoxA(nullptr, message.c_str(), nullptr, MB_OK);
+}
+
+bool standardOutputIsTerminal() {
+    // Only a console answers GetConsoleMode; files and pipes do not.
+    DWORD mode = 0;
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    return output != nullptr && output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode) != FALSE;
 }
 
 }  // namespace Platform

@@ -1,0 +1,7 @@
+#include "api/ModuleState.h"
+
+namespace Vantix {
+
+constinit ModuleState moduleState;
+
+}  // namespace Vantix

@@ -1,0 +1,123 @@
+// The acquisition worker: waits for each new buffer, publishes it as the
+// newest frame and keeps the producer's buffer queue going.
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "api/LiveState.h"
+#include "api/ModuleState.h"
+#include "gentl/Errors.h"
+
+namespace Vantix {
+
+namespace {
+
+constexpr uint32_t firstPauseMilliseconds = 10;
+constexpr uint32_t longestPauseMilliseconds = 1000;
+constexpr uint32_t pauseSliceMilliseconds = 10;
+
+uint32_t nextPause(uint32_t pause) {
+    if (pause == 0) return firstPauseMilliseconds;
+    return pause >= longestPauseMilliseconds / 2 ? longestPauseMilliseconds : pause * 2;
+}
+
+}  // namespace
+
+void LiveState::startWorker() {
+    running.store(true, std::memory_order_release);
+    workerFinished.store(false, std::memory_order_release);
+    if (!worker.start(&LiveState::workerLoop, this)) {
+        running.store(false, std::memory_order_release);
+        workerFinished.store(true, std::memory_order_release);
+        try {
+            grabber.stop();
+        } catch (...) {
+            // The thread failure is the error to report.
+        }
+        throw Corvane::client_error(
+            "Corvane_CameraStart: cannot create the acquisition thread; acquisition stopped again");
+    }
+}
+
+void LiveState::stopWorker() {
+    running.store(false, std::memory_order_release);
+    if (!worker.joinable()) return;
+    try {
+        grabber.stop();
+    } catch (...) {
+        // A failed stop must not keep the wait from being cancelled.
+    }
+    // cancelPop only reaches a pop that already waits; a pop that begins just
+    // after it would wait for ever on the stopped stream. Cancelling until the
+    // worker reports its end closes that gap.
+    while (!workerFinished.load(std::memory_order_acquire)) {
+        try {
+            grabber.cancelPop();
+        } catch (...) {
+        }
+        if (!workerFinished.load(std::memory_order_acquire)) Platform::sleepMilliseconds(1);
+    }
+    worker.join();
+}
+
+uint32_t LiveState::workerLoop(void* argument) {
+    LiveState& state = *static_cast<LiveState*>(argument);
+    uint32_t pause = 0;
+    while (state.running.load(std::memory_order_acquire)) {
+        std::string failure;
+        try {
+            state.runOnePass();
+            pause = 0;
+            continue;
+        } catch (const Corvane::gentl_error& error) {
+            // A cancelled wait; the loop test decides whether to go on.
+            if (error.code == GC_ERR_ABORT) continue;
+            failure = error.what();
+        } catch (const std::exception& error) {
+            failure = error.what();
+        } catch (...) {
+            failure = "unknown error in the acquisition worker";
+        }
+        Platform::showErrorMessage(failure);
+        // A failure that repeats at once (a refused wait, say) must not flood
+        // the user or spin the processor.
+        pause = nextPause(pause);
+        state.backOff(pause);
+    }
+    state.workerFinished.store(true, std::memory_order_release);
+    return 1;
+}
+
+void LiveState::backOff(uint32_t milliseconds) {
+    for (uint32_t slept = 0; slept < milliseconds && running.load(std::memory_order_acquire);
+         slept += pauseSliceMilliseconds) {
+        Platform::sleepMilliseconds(pauseSliceMilliseconds);
+    }
+}
+
+void LiveState::runOnePass() {
+    const Corvane::AcquiredBuffer buffer(grabber.pop(GENTL_INFINITE));
+    std::unique_ptr<HeldFrame> frame;
+    try {
+        const void* address = buffer.info<void*>(grabber, BUFFER_INFO_BASE);
+        if (address == nullptr) {
+            throw Corvane::client_error("the producer reports no address for a delivered buffer");
+        }
+        frame = std::make_unique<HeldFrame>(HeldFrame{buffer, address});
+    } catch (...) {
+        // Not published: back to the producer, so that all buffers keep cycling.
+        try {
+            buffer.requeue(grabber);
+        } catch (...) {
+        }
+        throw;
+    }
+    moduleState.frameAddress.store(frame->address, std::memory_order_release);
+    moduleState.frameReady.store(true, std::memory_order_release);
+    // The frame the host did not take in time goes back to the producer.
+    if (std::unique_ptr<HeldFrame> displaced = heldBuffer.publish(std::move(frame))) {
+        displaced->buffer.requeue(grabber);
+    }
+}
+
+}  // namespace Vantix

@@ -1,0 +1,150 @@
+#include "bench/DirectClient.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/Platform.h"
+
+namespace Bench {
+
+namespace {
+constexpr int bufferCount = 4;
+// A hang guard only: a triggered frame arrives within microseconds.
+constexpr uint64_t frameTimeoutMilliseconds = 5000;
+}  // namespace
+
+template <typename Function>
+Function DirectClient::bind(const char* name) {
+    void* symbol = Platform::findSymbol(module_, name);
+    if (symbol == nullptr) throw std::runtime_error(std::string("the producer has no ") + name);
+    return reinterpret_cast<Function>(symbol);
+}
+
+void DirectClient::check(GC_ERROR result, const char* call) const {
+    if (result != GC_ERR_SUCCESS) {
+        throw std::runtime_error(std::string("direct producer client: ") + call + " failed with " +
+                                 std::to_string(result));
+    }
+}
+
+std::string DirectClient::queryId(GC_ERROR (*query)(void*, uint32_t, char*, size_t*), void* parent,
+                                  const char* call) {
+    size_t size = 0;
+    check(query(parent, 0, nullptr, &size), call);
+    std::vector<char> text(size + 1, '\0');
+    check(query(parent, 0, text.data(), &size), call);
+    return text.data();
+}
+
+DirectClient::DirectClient(const std::string& path) {
+    std::string reason;
+    module_ = Platform::loadLibrary(path, reason);
+    if (module_ == nullptr) throw std::runtime_error("cannot load " + path + ": " + reason);
+    try {
+        gcInitLib_ = bind<GCInitLibFn>("GCInitLib");
+        gcCloseLib_ = bind<GCCloseLibFn>("GCCloseLib");
+        tlOpen_ = bind<TLOpenFn>("TLOpen");
+        tlClose_ = bind<TLCloseFn>("TLClose");
+        tlUpdateInterfaceList_ = bind<TLUpdateInterfaceListFn>("TLUpdateInterfaceList");
+        tlGetInterfaceId_ = bind<TLGetInterfaceIDFn>("TLGetInterfaceID");
+        tlOpenInterface_ = bind<TLOpenInterfaceFn>("TLOpenInterface");
+        ifClose_ = bind<IFCloseFn>("IFClose");
+        ifUpdateDeviceList_ = bind<IFUpdateDeviceListFn>("IFUpdateDeviceList");
+        ifGetDeviceId_ = bind<IFGetDeviceIDFn>("IFGetDeviceID");
+        ifOpenDevice_ = bind<IFOpenDeviceFn>("IFOpenDevice");
+        devGetPort_ = bind<DevGetPortFn>("DevGetPort");
+        devGetDataStreamId_ = bind<DevGetDataStreamIDFn>("DevGetDataStreamID");
+        devOpenDataStream_ = bind<DevOpenDataStreamFn>("DevOpenDataStream");
+        devClose_ = bind<DevCloseFn>("DevClose");
+        dsAllocAndAnnounceBuffer_ = bind<DSAllocAndAnnounceBufferFn>("DSAllocAndAnnounceBuffer");
+        dsQueueBuffer_ = bind<DSQueueBufferFn>("DSQueueBuffer");
+        dsFlushQueue_ = bind<DSFlushQueueFn>("DSFlushQueue");
+        dsRevokeBuffer_ = bind<DSRevokeBufferFn>("DSRevokeBuffer");
+        dsStartAcquisition_ = bind<DSStartAcquisitionFn>("DSStartAcquisition");
+        dsStopAcquisition_ = bind<DSStopAcquisitionFn>("DSStopAcquisition");
+        dsClose_ = bind<DSCloseFn>("DSClose");
+        gcRegisterEvent_ = bind<GCRegisterEventFn>("GCRegisterEvent");
+        gcUnregisterEvent_ = bind<GCUnregisterEventFn>("GCUnregisterEvent");
+        corvaneEventsGetData_ = bind<CorvaneEventsGetDataFn>("CorvaneEventsGetData");
+        genapiSetString_ = bind<GenapiSetStringFn>("GenapiSetString");
+        genapiGetInteger_ = bind<GenapiGetIntegerFn>("GenapiGetInteger");
+        genapiExecuteCommand_ = bind<GenapiExecuteCommandFn>("GenapiExecuteCommand");
+
+        check(gcInitLib_(), "GCInitLib");
+        initialised_ = true;
+        check(tlOpen_(&tl_), "TLOpen");
+        bool8_t changed = 0;
+        check(tlUpdateInterfaceList_(tl_, &changed, 1000), "TLUpdateInterfaceList");
+        const std::string interfaceId = queryId(tlGetInterfaceId_, tl_, "TLGetInterfaceID");
+        check(tlOpenInterface_(tl_, interfaceId.c_str(), &interface_), "TLOpenInterface");
+        check(ifUpdateDeviceList_(interface_, &changed, 1000), "IFUpdateDeviceList");
+        const std::string deviceId = queryId(ifGetDeviceId_, interface_, "IFGetDeviceID");
+        check(ifOpenDevice_(interface_, deviceId.c_str(), DEVICE_ACCESS_CONTROL, &device_), "IFOpenDevice");
+        check(devGetPort_(device_, &port_), "DevGetPort");
+        const std::string streamId = queryId(devGetDataStreamId_, device_, "DevGetDataStreamID");
+        check(devOpenDataStream_(device_, streamId.c_str(), &stream_), "DevOpenDataStream");
+        check(genapiSetString_(port_, "TriggerMode", "On"), "GenapiSetString TriggerMode");
+        check(genapiSetString_(port_, "TriggerSource", "Software"), "GenapiSetString TriggerSource");
+        int64_t payload = 0;
+        check(genapiGetInteger_(stream_, "PayloadSize", &payload), "GenapiGetInteger PayloadSize");
+        for (int i = 0; i < bufferCount; ++i) {
+            BUFFER_HANDLE buffer = nullptr;
+            check(dsAllocAndAnnounceBuffer_(stream_, static_cast<size_t>(payload), nullptr, &buffer),
+                  "DSAllocAndAnnounceBuffer");
+            buffers_.push_back(buffer);
+            check(dsQueueBuffer_(stream_, buffer), "DSQueueBuffer");
+        }
+        check(gcRegisterEvent_(stream_, EVENT_NEW_BUFFER, &event_), "GCRegisterEvent");
+        check(dsStartAcquisition_(stream_, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), "DSStartAcquisition");
+        started_ = true;
+        check(genapiExecuteCommand_(port_, "AcquisitionStart"), "GenapiExecuteCommand AcquisitionStart");
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+DirectClient::~DirectClient() { close(); }
+
+bool DirectClient::triggerAndWait() {
+    if (genapiExecuteCommand_(port_, "TriggerSoftware") != GC_ERR_SUCCESS) return false;
+    unsigned char data[16] = {};
+    size_t size = sizeof data;
+    S_CORVANE_EVENT_GET_DATA_ENTRY entry{event_, data, &size, 0, 0};
+    const uint64_t timeout = frameTimeoutMilliseconds;
+    if (corvaneEventsGetData_(&entry, 1, &timeout) != GC_ERR_SUCCESS || entry.received == 0) return false;
+    BUFFER_HANDLE buffer = nullptr;
+    std::memcpy(&buffer, data, sizeof buffer);
+    return dsQueueBuffer_(stream_, buffer) == GC_ERR_SUCCESS;
+}
+
+// Every step on its own: a failed one must not keep the others from running.
+void DirectClient::close() noexcept {
+    if (started_) {
+        genapiExecuteCommand_(port_, "AcquisitionStop");
+        dsStopAcquisition_(stream_, ACQ_STOP_FLAGS_DEFAULT);
+        started_ = false;
+    }
+    if (stream_ != nullptr) {
+        dsFlushQueue_(stream_, ACQ_QUEUE_ALL_DISCARD);
+        for (BUFFER_HANDLE buffer : buffers_) dsRevokeBuffer_(stream_, buffer, nullptr, nullptr);
+        buffers_.clear();
+        if (event_ != nullptr) gcUnregisterEvent_(stream_, EVENT_NEW_BUFFER);
+        event_ = nullptr;
+        dsClose_(stream_);
+        stream_ = nullptr;
+    }
+    if (device_ != nullptr) devClose_(device_);
+    device_ = nullptr;
+    port_ = nullptr;
+    if (interface_ != nullptr) ifClose_(interface_);
+    interface_ = nullptr;
+    if (tl_ != nullptr) tlClose_(tl_);
+    tl_ = nullptr;
+    if (initialised_) gcCloseLib_();
+    initialised_ = false;
+    if (module_ != nullptr) Platform::freeLibrary(module_);
+    module_ = nullptr;
+}
+
+}  // namespace Bench

@@ -1,0 +1,77 @@
+// The simulated producer driven straight through its GenTL entry points, on
+// one thread and without the library: the shortest road from a software
+// trigger to a delivered frame, against which the library's road is measured.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "gentl/ProducerApi.h"
+
+namespace Bench {
+
+class DirectClient {
+public:
+    // Loads the producer, opens interface 0, device 0, its camera and data
+    // stream 0, announces and queues four buffers of the payload size,
+    // registers the new-buffer event and starts triggered acquisition.
+    // Throws std::runtime_error naming the call that failed.
+    explicit DirectClient(const std::string& path);
+    ~DirectClient();
+    DirectClient(const DirectClient&) = delete;
+    DirectClient& operator=(const DirectClient&) = delete;
+
+    // One software trigger, the wait for its frame, the buffer queued again.
+    // False when no frame came.
+    bool triggerAndWait();
+
+private:
+    template <typename Function>
+    Function bind(const char* name);
+    void check(GC_ERROR result, const char* call) const;
+    std::string queryId(GC_ERROR (*query)(void*, uint32_t, char*, size_t*), void* parent, const char* call);
+    void close() noexcept;
+
+    void* module_ = nullptr;
+    TL_HANDLE tl_ = nullptr;
+    IF_HANDLE interface_ = nullptr;
+    DEV_HANDLE device_ = nullptr;
+    PORT_HANDLE port_ = nullptr;
+    DS_HANDLE stream_ = nullptr;
+    EVENT_HANDLE event_ = nullptr;
+    std::vector<BUFFER_HANDLE> buffers_;
+    bool initialised_ = false;
+    bool started_ = false;
+
+    GCInitLibFn gcInitLib_ = nullptr;
+    GCCloseLibFn gcCloseLib_ = nullptr;
+    TLOpenFn tlOpen_ = nullptr;
+    TLCloseFn tlClose_ = nullptr;
+    TLUpdateInterfaceListFn tlUpdateInterfaceList_ = nullptr;
+    TLGetInterfaceIDFn tlGetInterfaceId_ = nullptr;
+    TLOpenInterfaceFn tlOpenInterface_ = nullptr;
+    IFCloseFn ifClose_ = nullptr;
+    IFUpdateDeviceListFn ifUpdateDeviceList_ = nullptr;
+    IFGetDeviceIDFn ifGetDeviceId_ = nullptr;
+    IFOpenDeviceFn ifOpenDevice_ = nullptr;
+    DevGetPortFn devGetPort_ = nullptr;
+    DevGetDataStreamIDFn devGetDataStreamId_ = nullptr;
+    DevOpenDataStreamFn devOpenDataStream_ = nullptr;
+    DevCloseFn devClose_ = nullptr;
+    DSAllocAndAnnounceBufferFn dsAllocAndAnnounceBuffer_ = nullptr;
+    DSQueueBufferFn dsQueueBuffer_ = nullptr;
+    DSFlushQueueFn dsFlushQueue_ = nullptr;
+    DSRevokeBufferFn dsRevokeBuffer_ = nullptr;
+    DSStartAcquisitionFn dsStartAcquisition_ = nullptr;
+    DSStopAcquisitionFn dsStopAcquisition_ = nullptr;
+    DSCloseFn dsClose_ = nullptr;
+    GCRegisterEventFn gcRegisterEvent_ = nullptr;
+    GCUnregisterEventFn gcUnregisterEvent_ = nullptr;
+    CorvaneEventsGetDataFn corvaneEventsGetData_ = nullptr;
+    GenapiSetStringFn genapiSetString_ = nullptr;
+    GenapiGetIntegerFn genapiGetInteger_ = nullptr;
+    GenapiExecuteCommandFn genapiExecuteCommand_ = nullptr;
+};
+
+}  // namespace Bench

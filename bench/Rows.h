@@ -1,0 +1,40 @@
+// The rows of the benchmark table. Each one builds its own live state on the
+// simulated camera, measures, and disposes of it again; a row that cannot be
+// measured comes back with its error set instead of throwing.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/Row.h"
+#include "sim/SimClient.h"
+
+namespace Bench {
+
+// Frame delivery to the return of Corvane_SetTriggerSoftware, passive or
+// with a software trigger, beside a thread wake-up plus a memcpy.
+Row handOffLatency(SimCti::Client& sim, bool passive);
+// Triggered frames per second of a small frame, beside the simulated
+// camera's own triggered rate.
+Row triggeredFrameRate(SimCti::Client& sim);
+// Bytes per second of the host's copy of a large frame, beside memcpy.
+Row copyBandwidth(SimCti::Client& sim);
+// CPU time of the whole process while acquiring with no frames and a host
+// waiting, beside a budget of 0.1% of one core.
+Row idleCost(SimCti::Client& sim);
+// Frames reaching a host that copies as fast as it can, beside the frames
+// the camera produces in free run.
+Row freeRunThroughput(SimCti::Client& sim);
+// Corvane_Init + Corvane_Dispose, and Corvane_CameraStart + Corvane_CameraStop.
+Row startUpInitDispose(SimCti::Client& sim);
+Row startUpStartStop(SimCti::Client& sim);
+
+struct RowSpec {
+    std::string key;
+    std::function<Row(SimCti::Client&)> measure;
+};
+// Every row, in table order.
+std::vector<RowSpec> allRows();
+
+}  // namespace Bench

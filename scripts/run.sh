@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The README's main command: installs what is missing, builds a release build
+# in build/release and runs vantixcam-grab on the simulated camera: 200 frames
+# in software-trigger mode, the first saved as out/first-frame.png, then the
+# summary. Extra arguments go to the tool and win over these defaults, e.g.
+#   ./scripts/run.sh --mode passive --frames 500
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/release"
+
+"$root/scripts/install-deps.sh"
+
+echo "=== configure and build in $build"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DVANTIX_BUILD_TESTS=OFF -DVANTIX_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target vantixcam-grab simcti
+
+mkdir -p "$root/out"
+echo "=== vantixcam-grab on the simulated camera"
+exec "$build/bin/vantixcam-grab" --frames 200 --save "$root/out/first-frame.png" "$@"

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The Windows target: cross-builds everything with MinGW-w64 in
+# build/test-windows and runs the test programs under Wine, headless, in a
+# private prefix under that folder. Installs the cross compiler and Wine when
+# they are missing. Prints the test counts; exits non-zero on any failure.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/test-windows"
+prefix="$build/wine-prefix"
+jobs=$(nproc)
+
+"$root/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix wine64 clang || exit 1
+
+echo "=== windows: configure and build in $build"
+if ! cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+      -DVANTIX_BUILD_BENCH=OFF >/dev/null \
+   || ! cmake --build "$build" -j "$jobs"; then
+  echo "windows: build FAILED"
+  exit 1
+fi
+
+# One Wine server for the whole run, stopped at the end whatever happens. The
+# prefix is created once here, so that parallel tests do not race to create it.
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineserver=/usr/lib/wine/wineserver
+[[ -x $wineserver ]] || wineserver=$(command -v wineserver64 || command -v wineserver || true)
+stop_wine() { [[ -n $wineserver ]] && "$wineserver" -k >/dev/null 2>&1; }
+trap stop_wine EXIT
+if [[ ! -f "$prefix/system.reg" ]]; then
+  echo "=== windows: creating the Wine prefix $prefix"
+  "$root/cmake/wine-run.sh" "$prefix" wineboot.exe --init >/dev/null 2>&1
+fi
+[[ -n $wineserver ]] && "$wineserver" -p >/dev/null 2>&1
+
+echo "=== windows: run under Wine"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+status=$?
+
+# Each program runs as one ctest test: the case counts are in its output.
+log="$build/Testing/Temporary/LastTest.log"
+if [[ -f $log ]]; then
+  passed=$(grep -ho '^\[  PASSED  \] [0-9]* test' "$log" | awk '{s += $4} END {print s + 0}')
+  failed=$(grep -ho '^\[  FAILED  \] [0-9]* test' "$log" | awk '{s += $4} END {print s + 0}')
+  programs=$(grep -c '^\[==========\] [0-9]* tests* from .* ran' "$log")
+  echo "windows: $programs test programs ran under Wine: $passed test cases passed, $failed failed"
+fi
+exit $status

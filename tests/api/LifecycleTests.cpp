@@ -1,0 +1,170 @@
+// Building and destroying the live state, and calls out of order.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/api/ApiFixture.h"
+
+namespace ApiTest {
+namespace {
+
+using Lifecycle = CameraApi;
+
+TEST_F(Lifecycle, DisposeWithoutLiveStateSucceedsAndCallsNothing) {
+    for (int round = 0; round < 2; ++round) {
+        const Printed printed = capture([] { return Corvane_Dispose(); });
+        EXPECT_EQ(printed.result, 0);
+        EXPECT_EQ(printed.output, "");
+    }
+    EXPECT_TRUE(sim->callLog().empty());
+}
+
+TEST_F(Lifecycle, EveryOtherExportNeedsALiveState) {
+    char text[64] = "untouched";
+    const std::vector<std::pair<std::string, std::function<int()>>> calls = {
+        {"Corvane_CameraStart", [] { return Corvane_CameraStart(); }},
+        {"Corvane_CameraStop", [] { return Corvane_CameraStop(); }},
+        {"Corvane_SetTriggerSoftware", [&] { return Corvane_SetTriggerSoftware(text, 4); }},
+        {"Corvane_SetExposureTime", [] { return Corvane_SetExposureTime(100.0); }},
+        {"Corvane_SetConfigration", [] { return Corvane_SetConfigration("Width", "64"); }},
+        {"Corvane_SetConfigration", [] { return Corvane_SetConfigration("Width", 64); }},
+        {"Corvane_SetCardConfigration", [] { return Corvane_SetCardConfigration("Name", "x"); }},
+        {"Corvane_SetCardConfigration", [] { return Corvane_SetCardConfigration("Name", 1); }},
+        {"Corvane_GetConfigration", [&] { return Corvane_GetConfigration("Width", text); }},
+    };
+    // Also after a live state has come and gone.
+    for (const bool afterDispose : {false, true}) {
+        if (afterDispose) {
+            init(0);
+            ASSERT_EQ(Corvane_Dispose(), 0);
+            sim->resetCallLog();
+        }
+        for (const auto& [name, call] : calls) {
+            const Printed printed = capture(call);
+            EXPECT_EQ(printed.result, -1) << name;
+            EXPECT_EQ(printed.output, name + ": no live state (call Corvane_Init first)");
+        }
+        EXPECT_TRUE(sim->callLog().empty());
+        EXPECT_STREQ(text, "untouched");
+    }
+}
+
+TEST_F(Lifecycle, BothInitFormsOpenTheSamePath) {
+    const std::vector<std::function<int()>> forms = {[] { return Corvane_Init(0); },
+                                                     [] { return Corvane_Init(0, 1); }};
+    for (const auto& form : forms) {
+        restartSim();
+        const Printed printed = capture(form);
+        ASSERT_EQ(printed.result, 0) << printed.output;
+        const auto log = sim->callLog();
+        EXPECT_EQ(countLines(log, "TLOpen -> TL1 = 0"), 1u);
+        EXPECT_EQ(countLines(log, "TLOpenInterface TL1 "), 1u);
+        const auto devices = sim->callLog("IFOpenDevice");
+        ASSERT_EQ(devices.size(), 1u);
+        EXPECT_NE(devices[0].find(" flags=3 -> DEV1 = 0"), std::string::npos) << devices[0];
+        EXPECT_EQ(countLines(log, "DevGetPort DEV1 -> PORT1 = 0"), 1u);
+        EXPECT_EQ(countLines(log, "DevOpenDataStream DEV1 "), 1u);
+        const std::string size = "size=" + std::to_string(smallFrameBytes);
+        const auto allocations = sim->callLog("DSAllocAndAnnounceBuffer");
+        ASSERT_EQ(allocations.size(), 4u);
+        for (const auto& line : allocations) EXPECT_NE(line.find(size), std::string::npos) << line;
+        EXPECT_EQ(sim->callLog("DSQueueBuffer"),
+                  (std::vector<std::string>{"DSQueueBuffer DS1 BUF1 = 0", "DSQueueBuffer DS1 BUF2 = 0",
+                                            "DSQueueBuffer DS1 BUF3 = 0", "DSQueueBuffer DS1 BUF4 = 0"}));
+        EXPECT_EQ(sim->counts().announced, 4);
+        ASSERT_EQ(Corvane_Dispose(), 0);
+        EXPECT_EQ(sim->counts().openHandles, 0);
+    }
+}
+
+TEST_F(Lifecycle, InitWhileALiveStateExistsIsRefusedAndChangesNothing) {
+    init(0, 1);
+    triggerOn("CycleControl");
+    sim->resetCallLog();
+    for (const auto& form : std::vector<std::function<int()>>{[] { return Corvane_Init(1); },
+                                                              [] { return Corvane_Init(1, 0); }}) {
+        const Printed printed = capture(form);
+        EXPECT_EQ(printed.result, -1);
+        EXPECT_EQ(printed.output, "Corvane_Init: a live state exists already (call Corvane_Dispose first)");
+    }
+    EXPECT_TRUE(sim->callLog().empty());
+    // Still commanding frames, with the card's cycle start.
+    ASSERT_EQ(Corvane_CameraStart(), 0);
+    char frame[smallFrameBytes];
+    EXPECT_EQ(Corvane_SetTriggerSoftware(frame, sizeof frame), 0);
+    EXPECT_EQ(countLines(sim->callLog(), "GenapiExecuteCommand DEV1 \"StartCycle\" = 0"), 1u);
+}
+
+TEST_F(Lifecycle, FailedInitKeepsTheModesOfTheLastSuccessfulOne) {
+    init(0, 1);
+    ASSERT_EQ(Corvane_Dispose(), 0);
+    restartSim();
+    Platform::setEnvironmentVariable("CORVANE_DEFAULT_GENTL_PRODUCER", "gige ");
+    const Printed failed = capture([] { return Corvane_Init(1, 0); });
+    EXPECT_EQ(failed.result, -1);
+    EXPECT_EQ(failed.output, "unknown CORVANE_DEFAULT_GENTL_PRODUCER: gige ");
+    chooseSimulatedProducer();
+    // The one-argument form keeps useStartCycle 1 from the first call.
+    const Printed printed = capture([] { return Corvane_Init(0); });
+    ASSERT_EQ(printed.result, 0) << printed.output;
+    triggerOn("CycleControl");
+    ASSERT_EQ(Corvane_CameraStart(), 0);
+    sim->resetCallLog();
+    char frame[smallFrameBytes];
+    EXPECT_EQ(Corvane_SetTriggerSoftware(frame, sizeof frame), 0);
+    const auto log = sim->callLog();
+    EXPECT_EQ(countLines(log, "GenapiExecuteCommand DEV1 \"StartCycle\" = 0"), 1u);
+    EXPECT_EQ(countLines(log, "GenapiExecuteCommand PORT1 \"TriggerSoftware\""), 0u);
+}
+
+// Each producer call that Corvane_Init makes, failed in turn: Init reports
+// it, nothing stays open, and the next Init succeeds.
+TEST_F(Lifecycle, AFailureAtEveryInitCallLeavesNothingOpen) {
+    init(0);
+    const std::vector<std::string> calls = sim->callLog();
+    ASSERT_EQ(Corvane_Dispose(), 0);
+    ASSERT_FALSE(calls.empty());
+
+    std::map<std::string, int> seen;
+    for (const std::string& line : calls) {
+        const std::string entry = line.substr(0, line.find(' '));
+        const int occurrence = ++seen[entry];
+        SCOPED_TRACE(line);
+        const bool genapi = entry.rfind("Genapi", 0) == 0;
+        sim->command("fail " + entry + " " + std::to_string(occurrence) + " " +
+                     (genapi ? "-10100" : "-1001") + " injected failure");
+        const Printed failed = capture([] { return Corvane_Init(0); });
+        EXPECT_EQ(failed.result, -1);
+        EXPECT_FALSE(failed.output.empty());
+        EXPECT_NE(failed.output.back(), '\n');
+        EXPECT_EQ(sim->counts().openHandles, 0);
+        sim->command("fail clear");
+        const Printed again = capture([] { return Corvane_Init(0); });
+        ASSERT_EQ(again.result, 0) << again.output;
+        ASSERT_EQ(Corvane_Dispose(), 0);
+        EXPECT_EQ(sim->counts().openHandles, 0);
+    }
+}
+
+TEST_F(Lifecycle, FrameTimeoutSettingIsCheckedBeforeAnythingIsLoaded) {
+    for (const char* invalid : {"", "abc", "-1", "+5", " 5", "5 ", "12ms", "1.5", "4294967296"}) {
+        SCOPED_TRACE(std::string("value \"") + invalid + "\"");
+        Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", invalid);
+        const Printed printed = capture([] { return Corvane_Init(0); });
+        EXPECT_EQ(printed.result, -1);
+        EXPECT_EQ(printed.output.rfind(std::string("invalid CORVANE_FRAME_TIMEOUT_MS \"") + invalid + "\"", 0), 0u)
+            << printed.output;
+        EXPECT_TRUE(sim->callLog().empty());
+    }
+    for (const char* valid : {"0", "250", "4294967295"}) {
+        Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", valid);
+        init(1);
+        ASSERT_EQ(Corvane_Dispose(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace ApiTest

@@ -1,0 +1,119 @@
+// Loading, binding, initialising and closing the producer, and what is left
+// behind when one of those steps fails.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "gentl/GenTL.h"
+#include "platform/Platform.h"
+#include "sim/SimClient.h"
+#include "tests/gentl/TestSupport.h"
+
+namespace {
+
+using namespace Corvane;
+using GenTLTests::besideProgram;
+using GenTLTests::ScriptedFile;
+using GenTLTests::thrownBy;
+
+TEST(Loading, FileThatCannotBeLoadedNamesThePathAndTheReason) {
+    for (const std::string& path : {besideProgram("no-such-producer.cti"), besideProgram("gentl-not-a-library.cti")}) {
+        const auto error = thrownBy<cti_loading_error>([&] { GenTL gentl(path, true); });
+        const std::string message = error.what();
+        const std::string specified = "Cannot load " + path;
+        // The system's reason, when it gives one, follows after a colon.
+        EXPECT_TRUE(message == specified || (message.starts_with(specified + ": ") &&
+                                             message.size() > specified.size() + 2))
+            << message;
+    }
+}
+
+// The marker survives only while some module reference keeps the file loaded.
+bool scriptedFileWasUnloaded(const std::string& fileName = ScriptedProducer::fileName) {
+    ScriptedFile fresh(fileName);
+    return fresh.script().marker == 0;
+}
+
+TEST(Loading, FailingInitialisationThrowsItsErrorAndUnloadsWithoutClosing) {
+    {
+        ScriptedFile file;
+        auto& script = file.script();
+        script.marker = 1;
+        script.initResult = GC_ERR_ACCESS_DENIED;
+        script.lastErrorCode = GC_ERR_ACCESS_DENIED;
+        const std::string text = "card in use";
+        text.copy(script.lastErrorText, text.size());
+        script.lastErrorBytes = text.size();
+        script.lastErrorReportedSize = text.size();
+
+        const auto error = thrownBy<gentl_error>([&] { GenTL gentl(file.path(), true); });
+        EXPECT_EQ(error.code, -1005);
+        EXPECT_STREQ(error.what(), "GenTL error -1005, card in use");
+        EXPECT_EQ(script.initCalls, 1);
+        EXPECT_EQ(script.closeCalls, 0);
+    }
+    EXPECT_TRUE(scriptedFileWasUnloaded());
+}
+
+TEST(Loading, DestructionClosesOnceAndUnloads) {
+    {
+        ScriptedFile file;
+        file.script().marker = 1;
+        {
+            GenTL gentl(file.path(), false);
+            EXPECT_EQ(file.script().initCalls, 1);
+            EXPECT_EQ(file.script().closeCalls, 0);
+        }
+        EXPECT_EQ(file.script().closeCalls, 1);
+    }
+    EXPECT_TRUE(scriptedFileWasUnloaded());
+}
+
+TEST(Loading, MissingLastSymbolIsNamedAfterAllBeforeItWereFound) {
+    const std::string path = SimCti::noImageReleasePath();
+    SimCti::Client sim(path);
+    sim.reset();
+    const auto error = thrownBy<missing_gentl_symbol>([&] { GenTL gentl(path, true); });
+    EXPECT_EQ(error.what(), "Missing symbol ImageRelease in " + path);
+    EXPECT_TRUE(sim.callLog().empty()) << "the producer was called before binding was complete";
+    EXPECT_EQ(sim.command("traces raw"), "");
+}
+
+TEST(Loading, MissingSymbolUnloadsTheFileWithoutInitialising) {
+    {
+        ScriptedFile file(ScriptedProducer::withoutImageReleaseFileName);
+        file.script().marker = 1;
+        const auto error = thrownBy<missing_gentl_symbol>([&] { GenTL gentl(file.path(), true); });
+        EXPECT_EQ(error.what(), "Missing symbol ImageRelease in " + file.path());
+        EXPECT_EQ(file.script().initCalls, 0);
+    }
+    EXPECT_TRUE(scriptedFileWasUnloaded(ScriptedProducer::withoutImageReleaseFileName));
+}
+
+// The simulated producer, shared with the binding under test.
+class SimulatedProducer : public testing::Test {
+protected:
+    SimCti::Client sim;
+    void SetUp() override { sim.reset(); }
+};
+
+TEST_F(SimulatedProducer, FailingInitialisationIsNotClosed) {
+    sim.command("fail GCInitLib 1 -1010 card not answering");
+    const auto error = thrownBy<gentl_error>([] { GenTL gentl(SimCti::defaultPath(), true); });
+    EXPECT_EQ(error.code, -1010);
+    EXPECT_STREQ(error.what(), "GenTL error -1010, card not answering");
+    EXPECT_EQ(sim.callLog(), (std::vector<std::string>{"GCInitLib = -1010"}));
+    EXPECT_EQ(sim.command("traces"), "");
+}
+
+TEST_F(SimulatedProducer, DestructionLeavesForgottenHandlesOpenAndOnlyCloses) {
+    auto gentl = std::make_unique<GenTL>(SimCti::defaultPath(), true);
+    const TL_HANDLE tl = gentl->tlOpen();
+    gentl->tlOpenInterface(tl, gentl->tlGetInterfaceID(tl, 0));
+    sim.resetCallLog();
+    gentl.reset();
+    EXPECT_EQ(sim.callLog(), (std::vector<std::string>{"GCCloseLib = 0"}));
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// The grab tool's own parts, in process: options, statistics, image format.
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "tools/GrabOptions.h"
+#include "tools/GrabStatistics.h"
+#include "tools/ImageFormat.h"
+
+namespace GrabTool {
+namespace {
+
+TEST(GrabOptions, DefaultsWithoutArguments) {
+    const ParseResult parsed = parseOptions({});
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.options.frames, 100);
+    EXPECT_EQ(parsed.options.mode, Mode::SoftwareTrigger);
+    EXPECT_FALSE(parsed.options.exposure);
+    EXPECT_TRUE(parsed.options.triggerSetup);
+    EXPECT_TRUE(parsed.options.producer.empty());
+    EXPECT_TRUE(parsed.options.savePath.empty());
+}
+
+TEST(GrabOptions, EveryOptionInLongShortAndInlineForms) {
+    const ParseResult parsed = parseOptions({"-n", "7", "--mode=cycle", "-e", "33.5", "--set", "Width=64",
+                                             "-c", "LineTermination=On", "--set=DeviceUserText=a=b", "-g",
+                                             "Width", "--get=Height", "-p", "x.cti", "--frame-timeout", "0",
+                                             "--no-trigger-setup", "-o", "f.png", "--save-frames=3"});
+    ASSERT_EQ(parsed.error, "");
+    const Options& o = parsed.options;
+    EXPECT_EQ(o.frames, 7);
+    EXPECT_EQ(o.mode, Mode::CycleStart);
+    EXPECT_EQ(o.exposure, 33.5);
+    ASSERT_EQ(o.writes.size(), 3u);
+    // Command-line order is kept across camera and card writes.
+    EXPECT_FALSE(o.writes[0].card);
+    EXPECT_EQ(o.writes[0].name, "Width");
+    EXPECT_EQ(o.writes[0].value, "64");
+    EXPECT_TRUE(o.writes[1].card);
+    EXPECT_EQ(o.writes[1].name, "LineTermination");
+    // Only the first '=' separates name and value.
+    EXPECT_EQ(o.writes[2].name, "DeviceUserText");
+    EXPECT_EQ(o.writes[2].value, "a=b");
+    EXPECT_EQ(o.reads, (std::vector<std::string>{"Width", "Height"}));
+    EXPECT_EQ(o.producer, "x.cti");
+    EXPECT_EQ(o.frameTimeoutMs, 0);
+    EXPECT_FALSE(o.triggerSetup);
+    EXPECT_EQ(o.savePath, "f.png");
+    EXPECT_EQ(o.saveFrames, 3);
+}
+
+TEST(GrabOptions, EmptyFeatureValueIsAValue) {
+    const ParseResult parsed = parseOptions({"--set", "DeviceUserText="});
+    ASSERT_EQ(parsed.error, "");
+    ASSERT_EQ(parsed.options.writes.size(), 1u);
+    EXPECT_EQ(parsed.options.writes[0].value, "");
+}
+
+TEST(GrabOptions, HelpStopsParsingAtOnce) {
+    const ParseResult parsed = parseOptions({"--help", "--no-such-option"});
+    EXPECT_EQ(parsed.error, "");
+    EXPECT_TRUE(parsed.options.help);
+}
+
+struct SavedPathCase {
+    std::string path;
+    int64_t index;
+    int64_t count;
+    std::string expected;
+};
+
+TEST(GrabOptions, SavedFramePaths) {
+    const std::vector<SavedPathCase> cases = {
+        {"grab.png", 0, 1, "grab.png"},
+        {"grab.png", 0, 3, "grab-000001.png"},
+        {"out/grab.png", 2, 3, "out/grab-000003.png"},
+        {"out.d/grab", 0, 2, "out.d/grab-000001"},
+        {"out/.png", 0, 2, "out/.png-000001"},
+        {"grab", 9, 10, "grab-000010"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(savedFramePath(c.path, c.index, c.count), c.expected) << c.path << " " << c.index;
+    }
+}
+
+TEST(GrabOptions, UsageNamesPngSupportOrItsAbsence) {
+    EXPECT_NE(usageText(true).find("save the first frame as PNG"), std::string::npos);
+    EXPECT_NE(usageText(false).find("this build has no PNG support"), std::string::npos);
+}
+
+struct LatencyCase {
+    std::string name;
+    std::vector<int64_t> values;
+    LatencySummary expected;
+};
+
+TEST(GrabStatistics, SummaryOfLatencies) {
+    std::vector<int64_t> oneToHundred(100);
+    std::iota(oneToHundred.begin(), oneToHundred.end(), 1);
+    std::vector<int64_t> oneToThousandOne(1001);
+    std::iota(oneToThousandOne.begin(), oneToThousandOne.end(), 1);
+    // A long tail: the 99th percentile sees it, the median does not.
+    std::vector<int64_t> tail(200, 10);
+    tail[5] = 5000;
+    tail[77] = 7000;
+    tail[150] = 9000;
+    const std::vector<LatencyCase> cases = {
+        {"empty", {}, {0, 0, 0, 0, 0}},
+        {"one", {42}, {1, 42, 42, 42, 42}},
+        {"two: median between", {30, 10}, {2, 10, 20, 30, 30}},
+        {"odd count, unsorted", {9, 1, 5}, {3, 1, 5, 9, 9}},
+        {"1..100: rank 99", oneToHundred, {100, 1, 50, 99, 100}},
+        {"1..1001: rank 991", oneToThousandOne, {1001, 1, 501, 991, 1001}},
+        {"tail", tail, {200, 10, 10, 5000, 9000}},
+    };
+    for (auto c : cases) {
+        const LatencySummary s = summarizeLatencies(c.values);
+        EXPECT_EQ(s.count, c.expected.count) << c.name;
+        EXPECT_EQ(s.minimum, c.expected.minimum) << c.name;
+        EXPECT_EQ(s.median, c.expected.median) << c.name;
+        EXPECT_EQ(s.percentile99, c.expected.percentile99) << c.name;
+        EXPECT_EQ(s.maximum, c.expected.maximum) << c.name;
+    }
+}
+
+TEST(GrabStatistics, SummaryText) {
+    const std::string text = summaryText(200, 2'000'000'000, {200, 1'000'000, 1'500'000, 2'250'000, 3'000'000});
+    EXPECT_EQ(text,
+              "frames: 200\n"
+              "elapsed: 2.000 s\n"
+              "frame rate: 100.0 frames/s\n"
+              "latency (ms): min 1.000 median 1.500 p99 2.250 max 3.000\n");
+    EXPECT_EQ(summaryText(0, 0, {}), "frames: 0\n");
+}
+
+TEST(ImageFormat, KnownPixelFormats) {
+    struct Case {
+        const char* pixelFormat;
+        int64_t frameBytes;
+    };
+    for (const Case& c : {Case{"Mono8", 640 * 480}, Case{"Mono16", 640 * 480 * 2}, Case{"RGB8", 640 * 480 * 3}}) {
+        std::string error;
+        auto format = imageFormat("640", "480", c.pixelFormat, &error);
+        ASSERT_TRUE(format) << error;
+        EXPECT_EQ(format->frameBytes(), c.frameBytes) << c.pixelFormat;
+    }
+}
+
+TEST(ImageFormat, UnusableCameraAnswersAreRefused) {
+    struct Case {
+        const char* width;
+        const char* height;
+        const char* pixelFormat;
+        const char* messagePart;
+    };
+    const Case cases[] = {
+        {"0", "480", "Mono8", "are not both whole numbers"},
+        {"640", "-1", "Mono8", "are not both whole numbers"},
+        {"640x", "480", "Mono8", "are not both whole numbers"},
+        {"", "480", "Mono8", "are not both whole numbers"},
+        {"640", "99999999999999999999", "Mono8", "are not both whole numbers"},
+        {"640", "2000000", "Mono8", "are not both whole numbers"},
+        {"640", "480", "Mono12", "PixelFormat \"Mono12\" is not one of Mono8, Mono16, RGB8"},
+        {"640", "480", "", "PixelFormat \"\" is not one of"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(imageFormat(c.width, c.height, c.pixelFormat, &error)) << c.width << " " << c.height;
+        EXPECT_NE(error.find(c.messagePart), std::string::npos) << error;
+    }
+}
+
+}  // namespace
+}  // namespace GrabTool

@@ -1,0 +1,322 @@
+// vantixcam-grab run as a process on the simulated camera: what it prints,
+// what it sends to the camera, the files it writes and its exit status.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sim/SimFrame.h"
+#include "tests/tools/PngRead.h"
+#include "tests/tools/ToolRunner.h"
+
+namespace ToolTest {
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+int countLines(const std::vector<std::string>& log, const std::string& part) {
+    return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const std::string& line) {
+        return contains(line, part);
+    }));
+}
+
+class GrabTool : public ::testing::Test {
+protected:
+    // Runs the tool with the producer's call log going to a file of the test.
+    ToolRun grab(const std::vector<std::string>& arguments, Environment environment = {}, bool terminal = false) {
+        environment.emplace_back("SIMCTI_CALL_LOG_FILE", folder.file("calls.log"));
+        return runTool(folder, arguments, environment, terminal);
+    }
+    std::vector<std::string> callLog() const { return lines(readFile(folder.file("calls.log"))); }
+
+    // A successful run's summary: the frame count, a frame rate, and the
+    // latencies in order.
+    static void expectSummary(const ToolRun& run, int frames) {
+        EXPECT_TRUE(contains(run.out, "frames: " + std::to_string(frames) + "\n")) << run.out;
+        double rate = 0;
+        const auto rateAt = run.out.find("frame rate: ");
+        ASSERT_NE(rateAt, std::string::npos) << run.out;
+        EXPECT_EQ(std::sscanf(run.out.c_str() + rateAt, "frame rate: %lf frames/s", &rate), 1) << run.out;
+        EXPECT_GT(rate, 0.0);
+        double values[4] = {};
+        const auto latencyAt = run.out.find("latency (ms): ");
+        ASSERT_NE(latencyAt, std::string::npos) << run.out;
+        ASSERT_EQ(std::sscanf(run.out.c_str() + latencyAt, "latency (ms): min %lf median %lf p99 %lf max %lf",
+                              &values[0], &values[1], &values[2], &values[3]),
+                  4)
+            << run.out;
+        EXPECT_TRUE(std::is_sorted(std::begin(values), std::end(values))) << run.out;
+        EXPECT_GT(values[3], 0.0);
+    }
+
+    ScratchFolder folder;
+};
+
+TEST_F(GrabTool, HelpDocumentsEveryOption) {
+    const ToolRun run = runTool(folder, {"--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    for (const char* option : {"--frames", "--mode", "software", "cycle", "passive", "--exposure", "--set",
+                               "--card-set", "--get", "--producer", "--producer-from-env", "--frame-timeout",
+                               "--no-trigger-setup", "--save", "--save-frames", "--help", "Exit status"}) {
+        EXPECT_TRUE(contains(run.out, option)) << option;
+    }
+}
+
+TEST_F(GrabTool, CommandLineErrorsExitWithTwoBeforeLoadingAnything) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--frames", "-1"}, "--frames needs a whole number from 0 to 10000000, not \"-1\""},
+        {{"--frames=10000001"}, "--frames needs a whole number"},
+        {{"-n", "12x"}, "--frames needs a whole number from 0 to 10000000, not \"12x\""},
+        {{"--frames"}, "--frames needs a value"},
+        {{"--mode", "fast"}, "--mode needs software, cycle or passive, not \"fast\""},
+        {{"--exposure", "1,5"}, "--exposure needs a number, not \"1,5\""},
+        {{"--exposure", "nan"}, "--exposure needs a number"},
+        {{"--set", "Width"}, "--set needs NAME=VALUE, not \"Width\""},
+        {{"--card-set", "=1"}, "--card-set needs NAME=VALUE, not \"=1\""},
+        {{"--get="}, "--get needs a feature name"},
+        {{"--frame-timeout", "-5"}, "--frame-timeout needs a whole number"},
+        {{"--no-trigger-setup=yes"}, "--no-trigger-setup takes no value"},
+        {{"--bogus"}, "unknown argument \"--bogus\""},
+        {{"frames"}, "unknown argument \"frames\""},
+        {{"--producer", "x.cti", "--producer-from-env"}, "--producer and --producer-from-env exclude each other"},
+        {{"--save-frames", "2"}, "--save-frames needs --save"},
+        {{"-n", "2", "--save", "f.png", "--save-frames", "3"}, "--save-frames 3 is more than the 2 frames grabbed"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = grab(c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << c.message;
+        EXPECT_TRUE(contains(run.err, "vantixcam-grab: " + c.message)) << run.err;
+        EXPECT_EQ(run.out, "") << c.message;
+    }
+    // None of them got as far as the producer.
+    EXPECT_EQ(callLog(), std::vector<std::string>{});
+}
+
+struct ModeCase {
+    std::string mode;
+    // Call-log text of the command that each frame request sends; empty: none.
+    std::string command;
+    std::string triggerSource;
+};
+
+class GrabToolModes : public GrabTool, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(GrabToolModes, SendsOneCommandPerFrameAndSummarises) {
+    const ModeCase& c = GetParam();
+    const int frames = 25;
+    const ToolRun run = grab({"--frames", std::to_string(frames), "--mode", c.mode});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(contains(run.out, "camera: 640 x 480 Mono8, 307200 bytes per frame")) << run.out;
+    expectSummary(run, frames);
+    // Not a terminal: no progress bar.
+    EXPECT_FALSE(contains(run.out, "\r")) << run.out;
+
+    const auto log = callLog();
+    EXPECT_EQ(countLines(log, "GenapiExecuteCommand PORT1 \"TriggerSoftware\" = 0"),
+              c.command == "TriggerSoftware" ? frames : 0);
+    EXPECT_EQ(countLines(log, "GenapiExecuteCommand DEV1 \"StartCycle\" = 0"), c.command == "StartCycle" ? frames : 0);
+    if (c.triggerSource.empty()) {
+        EXPECT_EQ(countLines(log, "\"TriggerMode\""), 0);
+    } else {
+        EXPECT_EQ(countLines(log, "GenapiSetString PORT1 \"TriggerSource\" \"" + c.triggerSource + "\" = 0"), 1);
+        EXPECT_EQ(countLines(log, "GenapiSetString PORT1 \"TriggerMode\" \"On\" = 0"), 1);
+    }
+    // Everything opened was closed again.
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(contains(log.back(), "GCCloseLib")) << log.back();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachMode, GrabToolModes,
+                         ::testing::Values(ModeCase{"software", "TriggerSoftware", "Software"},
+                                           ModeCase{"cycle", "StartCycle", "CycleControl"},
+                                           ModeCase{"passive", "", ""}),
+                         [](const auto& p) { return p.param.mode; });
+
+TEST_F(GrabTool, NoTriggerSetupLeavesTheCameraAlone) {
+    // The camera then runs free and the triggers find it running anyway.
+    const ToolRun run = grab({"-n", "3", "--no-trigger-setup"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const auto log = callLog();
+    EXPECT_EQ(countLines(log, "\"TriggerMode\""), 0);
+    EXPECT_EQ(countLines(log, "\"TriggerSource\""), 0);
+}
+
+TEST_F(GrabTool, FeatureWritesExposureAndReadsInOrder) {
+    const std::string longText(300, 'x');
+    const ToolRun run = grab({"-n", "0", "--set", "DeviceUserText=" + longText, "--card-set", "CycleMinimumPeriod=20",
+                          "--exposure", "250", "--get", "DeviceUserText", "--get", "DeviceVendorName"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, "DeviceUserText = " + longText + "\nDeviceVendorName = Simulated Vision\nframes: 0\n");
+
+    const auto log = callLog();
+    std::vector<std::string> writes;
+    for (const auto& line : log) {
+        if (contains(line, "GenapiSetString") || contains(line, "GenapiExecuteCommand")) writes.push_back(line);
+    }
+    // Triggers set up first, then the writes as given, the exposure last;
+    // no acquisition for zero frames.
+    ASSERT_EQ(writes.size(), 5u) << ::testing::PrintToString(log);
+    EXPECT_TRUE(contains(writes[0], "GenapiSetString PORT1 \"TriggerSource\" \"Software\" = 0"));
+    EXPECT_TRUE(contains(writes[1], "GenapiSetString PORT1 \"TriggerMode\" \"On\" = 0"));
+    EXPECT_TRUE(contains(writes[2], "GenapiSetString PORT1 \"DeviceUserText\" \"" + longText + "\" = 0"));
+    EXPECT_TRUE(contains(writes[3], "GenapiSetString DEV1 \"CycleMinimumPeriod\" \"20\" = 0"));
+    EXPECT_TRUE(contains(writes[4], "GenapiSetString PORT1 \"ExposureTime\" \"250\" = 0"));
+    EXPECT_EQ(countLines(log, "DSStartAcquisition"), 0);
+}
+
+TEST_F(GrabTool, FailuresPrintTheLibrarysMessageAndExitWithOne) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> arguments;
+        Environment environment;
+        std::string failedCall;
+    };
+    const std::vector<Case> cases = {
+        {"unknown camera feature", {"-n", "1", "--set", "NoSuchFeature=1"}, {},
+         "Corvane_SetConfigration(\"NoSuchFeature\", \"1\") failed"},
+        {"unknown card feature", {"-n", "1", "--card-set", "NoSuchFeature=1"}, {},
+         "Corvane_SetCardConfigration(\"NoSuchFeature\", \"1\") failed"},
+        {"unreadable feature", {"-n", "1", "--get", "NoSuchFeature"}, {},
+         "Corvane_GetConfigration(\"NoSuchFeature\") failed"},
+        {"exposure out of range", {"-n", "1", "--exposure", "1e9"}, {}, "Corvane_SetExposureTime(1e+09) failed"},
+        {"producer missing", {"--producer", "/no/such/producer.cti"}, {}, "Corvane_Init(0, 0) failed"},
+        {"producer from a wrong environment", {"--producer-from-env", "--mode", "cycle"},
+         {{"CORVANE_DEFAULT_GENTL_PRODUCER", "bogus"}}, "Corvane_Init(0, 1) failed"},
+        {"frame timeout", {"-n", "3", "--mode", "passive", "--set", "TriggerMode=On", "--frame-timeout", "300"}, {},
+         "Corvane_SetTriggerSoftware (frame 1 of 3) failed"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = grab(c.arguments, c.environment);
+        EXPECT_EQ(run.exitCode, 1) << c.name << ": " << run.out << run.err;
+        EXPECT_TRUE(contains(run.err, "vantixcam-grab: " + c.failedCall + "\n")) << c.name << ": " << run.err;
+        // The library's message, ended by the tool, is the last thing on the output.
+        ASSERT_GT(run.out.size(), 1u) << c.name;
+        EXPECT_EQ(run.out.back(), '\n') << c.name;
+        EXPECT_FALSE(contains(run.out, "frames: ")) << c.name;
+    }
+}
+
+TEST_F(GrabTool, FailureMessagesNameTheCause) {
+    const ToolRun missing = grab({"--producer", "/no/such/producer.cti"});
+    EXPECT_TRUE(contains(missing.out, "Cannot load /no/such/producer.cti")) << missing.out;
+    const ToolRun wrong = grab({"--producer-from-env"}, {{"CORVANE_DEFAULT_GENTL_PRODUCER", "bogus"}});
+    EXPECT_TRUE(contains(wrong.out, "unknown CORVANE_DEFAULT_GENTL_PRODUCER: bogus\n")) << wrong.out;
+    const ToolRun timeout = grab({"-n", "1", "--mode", "passive", "--set", "TriggerMode=On", "--frame-timeout", "300"});
+    EXPECT_TRUE(contains(timeout.out, "300")) << timeout.out;
+}
+
+TEST_F(GrabTool, FailureAfterStartStillStopsAndDisposes) {
+    const ToolRun run = grab({"-n", "3", "--mode", "passive", "--set", "TriggerMode=On", "--frame-timeout", "300"});
+    ASSERT_EQ(run.exitCode, 1) << run.out << run.err;
+    const auto log = callLog();
+    EXPECT_EQ(countLines(log, "DSStartAcquisition DS1"), 1);
+    EXPECT_GE(countLines(log, "DSStopAcquisition DS1"), 1);
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(contains(log.back(), "GCCloseLib")) << log.back();
+}
+
+TEST_F(GrabTool, PassiveModeWithoutFramesEndsByItself) {
+    // No --frame-timeout and none in the environment: the tool's own bound
+    // ends the wait instead of hanging.
+    const ToolRun run = grab({"-n", "1", "--mode", "passive", "--set", "TriggerMode=On"});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_TRUE(contains(run.out, "5000")) << run.out;
+}
+
+TEST_F(GrabTool, RelativeProducerPathIsFoundFromTheCurrentFolder) {
+    // Tests run in bin/, where the simulated producer lies.
+    const ToolRun run = grab({"-n", "2", "--producer", "simcti.cti"});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+}
+
+TEST_F(GrabTool, ProducerFromTheEnvironment) {
+    const ToolRun run = grab({"-n", "2", "--producer-from-env"}, {{"CORVANE_DEFAULT_GENTL_PRODUCER", "GigE"},
+                                                            {"CORVANE_GIGE_GENTL64_CTI", Platform::executableDirectory() + "/simcti.cti"}});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+}
+
+struct PngCase {
+    std::string pixelFormat;
+    int bitDepth;
+    int colourType;
+    int bytesPerPixel;
+};
+
+class GrabToolPng : public GrabTool, public ::testing::WithParamInterface<PngCase> {};
+
+TEST_P(GrabToolPng, SavedFramesHoldTheCamerasPictures) {
+    const PngCase& c = GetParam();
+    const int width = 64, height = 48;
+    const ToolRun run = grab({"-n", "5", "--save", folder.file("frame.png"), "--save-frames", "3"},
+                         {{"SIMCTI_WIDTH", std::to_string(width)},
+                          {"SIMCTI_HEIGHT", std::to_string(height)},
+                          {"SIMCTI_PIXEL_FORMAT", c.pixelFormat}});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    expectSummary(run, 5);
+    uint64_t previous = 0;
+    for (int i = 1; i <= 3; ++i) {
+        const std::string path = folder.file("frame-00000" + std::to_string(i) + ".png");
+        EXPECT_TRUE(contains(run.out, "saved: " + path + " (frame " + std::to_string(i) + ")\n")) << run.out;
+        const PngImage image = readPng(path);
+        ASSERT_TRUE(image.ok) << image.error;
+        EXPECT_EQ(image.width, static_cast<uint32_t>(width));
+        EXPECT_EQ(image.height, static_cast<uint32_t>(height));
+        EXPECT_EQ(image.bitDepth, c.bitDepth);
+        EXPECT_EQ(image.colourType, c.colourType);
+        ASSERT_EQ(image.bytes.size(), static_cast<size_t>(width * height * c.bytesPerPixel));
+        // The picture is the frame the camera sent, byte for byte, and each
+        // saved frame is a newer one.
+        std::string why;
+        auto number = SimCti::verifyFrame(image.bytes.data(), image.bytes.size(), &why);
+        ASSERT_TRUE(number) << path << ": " << why;
+        EXPECT_GT(*number, previous);
+        previous = *number;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.file("frame-000004.png")));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPixelFormat, GrabToolPng,
+                         ::testing::Values(PngCase{"Mono8", 8, PNG_COLOR_TYPE_GRAY, 1},
+                                           PngCase{"Mono16", 16, PNG_COLOR_TYPE_GRAY, 2},
+                                           PngCase{"RGB8", 8, PNG_COLOR_TYPE_RGB, 3}),
+                         [](const auto& p) { return p.param.pixelFormat; });
+
+TEST_F(GrabTool, OneSavedFrameTakesTheGivenName) {
+    const ToolRun run = grab({"-n", "2", "-o", folder.file("first.png")});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const PngImage image = readPng(folder.file("first.png"));
+    ASSERT_TRUE(image.ok) << image.error;
+    EXPECT_EQ(image.width, 640u);
+    EXPECT_EQ(image.height, 480u);
+    EXPECT_TRUE(SimCti::verifyFrame(image.bytes.data(), image.bytes.size()));
+}
+
+TEST_F(GrabTool, UnwritablePngFailsAndStillDisposes) {
+    const std::string path = folder.file("no-such-folder/frame.png");
+    const ToolRun run = grab({"-n", "3", "--save", path});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_TRUE(contains(run.err, "vantixcam-grab: cannot write " + path + ": ")) << run.err;
+    const auto log = callLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(contains(log.back(), "GCCloseLib")) << log.back();
+}
+
+TEST_F(GrabTool, ProgressBarOnlyOnATerminal) {
+    const ToolRun run = grab({"-n", "30"}, {}, /*terminal=*/true);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    // The last drawing shows every frame done; the bar is then wiped and the
+    // summary follows.
+    EXPECT_TRUE(contains(run.out, "\r[########################################] 30/30\r")) << run.out;
+    EXPECT_TRUE(contains(run.out, "frames: 30")) << run.out;
+}
+
+}  // namespace
+}  // namespace ToolTest

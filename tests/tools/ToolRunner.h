@@ -1,0 +1,120 @@
+// Runs vantixcam-grab as a separate process, the way a user does, and
+// collects what it printed and its exit status.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace ToolTest {
+
+// A folder of its own for one test, removed at the end.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::random_device random;
+        path_ = std::filesystem::temp_directory_path() /
+                ("vantix-tools-" + std::to_string(random()) + "-" + std::to_string(random()));
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::stringstream stream(text);
+    for (std::string line; std::getline(stream, line);) result.push_back(line);
+    return result;
+}
+
+inline std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+inline std::string toolPath() { return Platform::executableDirectory() + "/vantixcam-grab"; }
+
+// Variables of the test's own environment that would change the tool's or the
+// producer's behaviour; every run starts without them.
+inline const std::vector<std::string>& clearedVariables() {
+    static const std::vector<std::string> names = {
+        "CORVANE_DEFAULT_GENTL_PRODUCER", "CORVANE_COAXPRESS_GENTL64_CTI", "CORVANE_GIGE_GENTL64_CTI",
+        "CORVANE_FRAME_TIMEOUT_MS", "SIMCTI_WIDTH", "SIMCTI_HEIGHT", "SIMCTI_PIXEL_FORMAT",
+        "SIMCTI_FRAME_RATE", "SIMCTI_EXPOSURE_US", "SIMCTI_LINK_GBPS", "SIMCTI_BUFFER_HEIGHT",
+        "SIMCTI_INTERFACE_ID_LENGTH", "SIMCTI_REMOTE_DEVICE", "SIMCTI_TRACE_FILE", "SIMCTI_CALL_LOG_FILE"};
+    return names;
+}
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Runs the tool with the arguments and extra environment variables. With
+// terminal true, its standard output is a pseudo-terminal (through script(1))
+// and out holds what the terminal received.
+inline ToolRun runTool(const ScratchFolder& folder, const std::vector<std::string>& arguments,
+                   const Environment& environment = {}, bool terminal = false) {
+    std::string command = "env";
+    for (const auto& name : clearedVariables()) command += " -u " + name;
+    for (const auto& [name, value] : environment) command += " " + shellQuoted(name + "=" + value);
+    command += " " + shellQuoted(toolPath());
+    for (const auto& argument : arguments) command += " " + shellQuoted(argument);
+    const std::string out = folder.file("stdout.txt");
+    const std::string err = folder.file("stderr.txt");
+    const std::string status = folder.file("status.txt");
+    std::string shell;
+    if (terminal) {
+        // script runs the command on a terminal of its own and copies what
+        // the terminal shows to its output; the status goes to a file.
+        shell = "script -qec " + shellQuoted(command + " 2>" + shellQuoted(err) + "; echo $? >" +
+                                             shellQuoted(status)) +
+                " /dev/null >" + shellQuoted(out) + " </dev/null";
+    } else {
+        shell = command + " >" + shellQuoted(out) + " 2>" + shellQuoted(err) + " </dev/null; echo $? >" +
+                shellQuoted(status);
+    }
+    ToolRun run;
+    if (std::system(shell.c_str()) == -1) return run;
+    run.out = readFile(out);
+    run.err = readFile(err);
+    const std::string code = readFile(status);
+    if (!code.empty()) run.exitCode = std::atoi(code.c_str());
+    return run;
+}
+
+}  // namespace ToolTest

@@ -1,0 +1,270 @@
+// A host as one is written on Windows: it loads vantixcam.dll with
+// LoadLibraryA and reaches the twelve functions through GetProcAddress by the
+// names an MSVC-built host uses, then drives the simulated producer with them.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "sim/SimClient.h"
+#include "sim/SimFrame.h"
+
+namespace {
+
+std::string programFolder() {
+    char path[MAX_PATH * 4] = {};
+    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string file(path, length);
+    return file.substr(0, file.find_last_of("\\/"));
+}
+
+const std::string folder = programFolder();
+const std::string simulatedProducer = folder + "\\simcti.cti";
+
+template <typename Function>
+Function exported(HMODULE library, const char* name) {
+    FARPROC address = GetProcAddress(library, name);
+    Function function = nullptr;
+    static_assert(sizeof function == sizeof address);
+    std::memcpy(&function, &address, sizeof function);
+    return function;
+}
+
+// The twelve functions as the host sees them.
+struct Exports {
+    int (*init)(int) = nullptr;
+    int (*initWithCycle)(int, int) = nullptr;
+    int (*dispose)() = nullptr;
+    int (*cameraStart)() = nullptr;
+    int (*cameraStop)() = nullptr;
+    int (*setTriggerSoftware)(void*, long long) = nullptr;
+    int (*setExposureTime)(double) = nullptr;
+    int (*setConfigration)(const char*, const char*) = nullptr;
+    int (*setConfigrationInteger)(const char*, int) = nullptr;
+    int (*setCardConfigration)(const char*, const char*) = nullptr;
+    int (*setCardConfigrationInteger)(const char*, int) = nullptr;
+    int (*getConfigration)(const char*, char*) = nullptr;
+
+    explicit Exports(HMODULE library)
+        : init(exported<decltype(init)>(library, "?Corvane_Init@@YAHH@Z")),
+          initWithCycle(exported<decltype(initWithCycle)>(library, "?Corvane_Init@@YAHHH@Z")),
+          dispose(exported<decltype(dispose)>(library, "?Corvane_Dispose@@YAHXZ")),
+          cameraStart(exported<decltype(cameraStart)>(library, "?Corvane_CameraStart@@YAHXZ")),
+          cameraStop(exported<decltype(cameraStop)>(library, "?Corvane_CameraStop@@YAHXZ")),
+          setTriggerSoftware(
+              exported<decltype(setTriggerSoftware)>(library, "?Corvane_SetTriggerSoftware@@YAHPEAX_J@Z")),
+          setExposureTime(exported<decltype(setExposureTime)>(library, "?Corvane_SetExposureTime@@YAHN@Z")),
+          setConfigration(exported<decltype(setConfigration)>(library, "?Corvane_SetConfigration@@YAHPEBD0@Z")),
+          setConfigrationInteger(
+              exported<decltype(setConfigrationInteger)>(library, "?Corvane_SetConfigration@@YAHPEBDH@Z")),
+          setCardConfigration(
+              exported<decltype(setCardConfigration)>(library, "?Corvane_SetCardConfigration@@YAHPEBD0@Z")),
+          setCardConfigrationInteger(
+              exported<decltype(setCardConfigrationInteger)>(library, "?Corvane_SetCardConfigration@@YAHPEBDH@Z")),
+          getConfigration(
+              exported<decltype(getConfigration)>(library, "?Corvane_GetConfigration@@YAHPEBDPEAD@Z")) {}
+
+    bool complete() const {
+        return init && initWithCycle && dispose && cameraStart && cameraStop && setTriggerSoftware &&
+               setExposureTime && setConfigration && setConfigrationInteger && setCardConfigration &&
+               setCardConfigrationInteger && getConfigration;
+    }
+};
+
+class HostProgram : public testing::Test {
+protected:
+    void SetUp() override {
+        SetEnvironmentVariableA("CORVANE_DEFAULT_GENTL_PRODUCER", nullptr);
+        SetEnvironmentVariableA("CORVANE_COAXPRESS_GENTL64_CTI", simulatedProducer.c_str());
+        // A hang guard only: a lost frame fails the call instead of waiting forever.
+        SetEnvironmentVariableA("CORVANE_FRAME_TIMEOUT_MS", "60000");
+        library_ = LoadLibraryA((folder + "\\vantixcam.dll").c_str());
+        ASSERT_NE(library_, nullptr) << "LoadLibraryA(vantixcam.dll) failed with error " << GetLastError();
+        api_.emplace(library_);
+        ASSERT_TRUE(api_->complete()) << "an export is missing under its decorated name";
+        sim_.reset();
+    }
+
+    void TearDown() override {
+        if (api_ && api_->complete()) {
+            EXPECT_EQ(api_->dispose(), 0);
+        }
+        EXPECT_EQ(sim_.counts().openHandles, 0) << "a producer handle was left open";
+        if (library_ != nullptr) FreeLibrary(library_);
+    }
+
+    std::string feature(const char* name) {
+        std::vector<char> value(4096, '\0');
+        EXPECT_EQ(api_->getConfigration(name, value.data()), 0) << name;
+        return value.data();
+    }
+
+    // Takes one frame through the export and returns its number, or 0 with a
+    // test failure when it is not intact.
+    uint64_t takeFrame() {
+        std::vector<unsigned char> frame(frameBytes_, 0);
+        if (api_->setTriggerSoftware(frame.data(), static_cast<long long>(frame.size())) != 0) {
+            ADD_FAILURE() << "Corvane_SetTriggerSoftware failed";
+            return 0;
+        }
+        std::string why;
+        std::optional<uint64_t> number = SimCti::verifyFrame(frame.data(), frame.size(), &why);
+        if (!number) ADD_FAILURE() << why;
+        return number.value_or(0);
+    }
+
+    void readFrameSize() { frameBytes_ = std::stoull(feature("Width")) * std::stoull(feature("Height")); }
+
+    HMODULE library_ = nullptr;
+    std::optional<Exports> api_;
+    SimCti::Client sim_{simulatedProducer};
+    size_t frameBytes_ = 0;
+};
+
+TEST_F(HostProgram, ExportsAreReachableOnlyUnderTheirDecoratedNames) {
+    for (const char* plain : {"Corvane_Init", "Corvane_Dispose", "_Z12Corvane_Initi", "DllMain"}) {
+        EXPECT_EQ(GetProcAddress(library_, plain), nullptr) << plain;
+    }
+}
+
+struct AcquisitionCase {
+    const char* name;
+    int passive;
+    int useStartCycle;
+    const char* triggerMode;
+    const char* triggerSource;
+    const char* commandLine;  // the call log line of the command per frame; null: none
+};
+
+void PrintTo(const AcquisitionCase& value, std::ostream* out) { *out << value.name; }
+
+class HostAcquisition : public HostProgram, public testing::WithParamInterface<AcquisitionCase> {};
+
+TEST_P(HostAcquisition, HandsOverIntactFramesInOrder) {
+    const AcquisitionCase& mode = GetParam();
+    ASSERT_EQ(api_->initWithCycle(mode.passive, mode.useStartCycle), 0);
+    readFrameSize();
+    ASSERT_GE(frameBytes_, SimCti::minimumFrameBytes);
+    ASSERT_EQ(api_->setConfigration("TriggerMode", mode.triggerMode), 0);
+    if (mode.triggerSource != nullptr) {
+        ASSERT_EQ(api_->setConfigration("TriggerSource", mode.triggerSource), 0);
+    }
+    ASSERT_EQ(api_->setExposureTime(500.0), 0);
+    sim_.resetCallLog();
+
+    ASSERT_EQ(api_->cameraStart(), 0);
+    constexpr int frames = 5;
+    uint64_t previous = 0;
+    for (int i = 0; i < frames; ++i) {
+        const uint64_t number = takeFrame();
+        ASSERT_GT(number, previous) << "frame " << i << " is not newer than the one before";
+        previous = number;
+    }
+    EXPECT_EQ(api_->cameraStop(), 0);
+
+    int commands = 0;
+    for (const std::string& line : sim_.callLog("GenapiExecuteCommand")) {
+        if (mode.commandLine != nullptr && line == mode.commandLine) {
+            ++commands;
+        } else if (line.find("Trigger") != std::string::npos || line.find("StartCycle") != std::string::npos) {
+            ADD_FAILURE() << "unexpected frame command: " << line;
+        }
+    }
+    EXPECT_EQ(commands, mode.commandLine != nullptr ? frames : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, HostAcquisition,
+    testing::Values(
+        AcquisitionCase{"SoftwareTrigger", 0, 0, "On", "Software",
+                        "GenapiExecuteCommand PORT1 \"TriggerSoftware\" = 0"},
+        AcquisitionCase{"CardStartCycle", 0, 1, "On", "CycleControl",
+                        "GenapiExecuteCommand DEV1 \"StartCycle\" = 0"},
+        AcquisitionCase{"PassiveFreeRun", 1, 0, "Off", nullptr, nullptr}),
+    [](const testing::TestParamInfo<AcquisitionCase>& test) { return std::string(test.param.name); });
+
+TEST_F(HostProgram, StopEndsTheWorkerWhileItWaitsForAFrame) {
+    ASSERT_EQ(api_->init(0), 0);
+    // Triggered and never triggered: the worker can only wait.
+    ASSERT_EQ(api_->setConfigration("TriggerMode", "On"), 0);
+    ASSERT_EQ(api_->cameraStart(), 0);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (sim_.counts().waiters == 0 && std::chrono::steady_clock::now() < giveUp) Sleep(1);
+    ASSERT_EQ(sim_.counts().waiters, 1) << "the worker never waited in the producer";
+
+    EXPECT_EQ(api_->cameraStop(), 0);
+    EXPECT_EQ(sim_.counts().waiters, 0);
+    // Acquisition can start again after the stop.
+    ASSERT_EQ(api_->setConfigration("TriggerMode", "Off"), 0);
+    ASSERT_EQ(api_->cameraStart(), 0);
+    readFrameSize();
+    EXPECT_GT(takeFrame(), 0u);
+    EXPECT_EQ(api_->cameraStop(), 0);
+}
+
+TEST_F(HostProgram, IntegerAndTextFeaturesReachCameraAndCard) {
+    ASSERT_EQ(api_->init(1), 0);
+    sim_.resetCallLog();
+    EXPECT_EQ(api_->setConfigrationInteger("Width", 320), 0);
+    EXPECT_EQ(feature("Width"), "320");
+    EXPECT_EQ(api_->setCardConfigration("CycleMinimumPeriod", "2000"), 0);
+    EXPECT_EQ(api_->setCardConfigrationInteger("CycleMinimumPeriod", -7), 0);
+    const std::vector<std::string> writes = sim_.callLog("GenapiSetString");
+    const std::vector<std::string> expected = {
+        "GenapiSetString PORT1 \"Width\" \"320\" = 0",
+        "GenapiSetString DEV1 \"CycleMinimumPeriod\" \"2000\" = 0",
+        "GenapiSetString DEV1 \"CycleMinimumPeriod\" \"-7\" = 0",
+    };
+    EXPECT_EQ(writes, expected);
+}
+
+struct FailedInitCase {
+    const char* name;
+    const char* producerChoice;  // CORVANE_DEFAULT_GENTL_PRODUCER; null: unset
+    std::string producerPath;
+    std::string messageStart;
+};
+
+void PrintTo(const FailedInitCase& value, std::ostream* out) { *out << value.name; }
+
+class HostFailedInit : public HostProgram, public testing::WithParamInterface<FailedInitCase> {};
+
+TEST_P(HostFailedInit, PrintsTheReasonAndReturnsMinusOne) {
+    const FailedInitCase& failure = GetParam();
+    SetEnvironmentVariableA("CORVANE_DEFAULT_GENTL_PRODUCER", failure.producerChoice);
+    SetEnvironmentVariableA("CORVANE_COAXPRESS_GENTL64_CTI", failure.producerPath.c_str());
+    testing::internal::CaptureStdout();
+    const int result = api_->init(0);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(printed.rfind(failure.messageStart, 0), 0u) << printed;
+    EXPECT_EQ(printed.find('\n'), std::string::npos) << "the message ends with a line end: " << printed;
+    EXPECT_EQ(api_->cameraStart(), -1) << "acquisition started without a live state";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, HostFailedInit,
+    testing::Values(FailedInitCase{"ProducerFileMissing", nullptr, folder + "\\no-such-producer.cti",
+                                   "Cannot load " + folder + "\\no-such-producer.cti"},
+                    FailedInitCase{"ProducerIsNotALibrary", nullptr, folder + "\\platform-not-a-library.cti",
+                                   "Cannot load " + folder + "\\platform-not-a-library.cti"},
+                    FailedInitCase{"ProducerLacksASymbol", nullptr, folder + "\\simcti_noimagerelease.cti",
+                                   "Missing symbol ImageRelease in " + folder + "\\simcti_noimagerelease.cti"},
+                    FailedInitCase{"UnknownProducerChoice", "usb", simulatedProducer,
+                                   "unknown CORVANE_DEFAULT_GENTL_PRODUCER: usb"}),
+    [](const testing::TestParamInfo<FailedInitCase>& test) { return std::string(test.param.name); });
+
+}  // namespace

@@ -1,0 +1,241 @@
+// vantixcam-grab: grabs frames through the library's twelve exports, as a
+// host application does, and prints what it measured.
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "api/vantixcam.h"
+#include "platform/Platform.h"
+#include "tools/GrabOptions.h"
+#include "tools/GrabStatistics.h"
+#include "tools/ImageFormat.h"
+#include "tools/PngWriter.h"
+#include "tools/ProgressBar.h"
+
+namespace GrabTool {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t nanosecondsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count();
+}
+
+void printError(const std::string& text) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "vantixcam-grab: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+// The library prints the reason of a failure on the standard output without
+// a line end; this ends that line and names the call that failed.
+bool succeeded(int result, const std::string& call) {
+    if (result == 0) return true;
+    std::fputs("\n", stdout);
+    printError(call + " failed");
+    return false;
+}
+
+// Owns the live state: whatever way the grab ends, the camera is stopped and
+// the live state disposed of.
+class LiveStateGuard {
+public:
+    ~LiveStateGuard() { release(); }
+
+    bool init(Mode mode) {
+        const int passive = mode == Mode::Passive ? 1 : 0;
+        const int cycle = mode == Mode::CycleStart ? 1 : 0;
+        initialised_ = succeeded(Corvane_Init(passive, cycle), "Corvane_Init(" + std::to_string(passive) + ", " +
+                                                                   std::to_string(cycle) + ")");
+        return initialised_;
+    }
+    bool start() {
+        started_ = succeeded(Corvane_CameraStart(), "Corvane_CameraStart()");
+        return started_;
+    }
+    // Stops and disposes; true when both calls that were due succeeded.
+    bool release() {
+        bool ok = true;
+        if (started_) ok = succeeded(Corvane_CameraStop(), "Corvane_CameraStop()") && ok;
+        started_ = false;
+        if (initialised_) ok = succeeded(Corvane_Dispose(), "Corvane_Dispose()") && ok;
+        initialised_ = false;
+        return ok;
+    }
+
+private:
+    bool initialised_ = false;
+    bool started_ = false;
+};
+
+// Tells the library which producer to load and how long a frame may take,
+// through the variables it reads in Corvane_Init.
+void configureLibrary(const Options& options) {
+    if (!options.producerFromEnvironment) {
+        std::string path = options.producer.empty() ? Platform::executableDirectory() + "/simcti.cti"
+                                                    : std::filesystem::absolute(options.producer).string();
+        // An absolute path: the loader would search a bare file name in the
+        // system's library folders, not in the current one.
+        Platform::setEnvironmentVariable("CORVANE_DEFAULT_GENTL_PRODUCER", "coaxpress");
+        Platform::setEnvironmentVariable("CORVANE_COAXPRESS_GENTL64_CTI", path.c_str());
+    }
+    if (options.frameTimeoutMs) {
+        Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", std::to_string(*options.frameTimeoutMs).c_str());
+    } else if (!Platform::environmentVariable("CORVANE_FRAME_TIMEOUT_MS")) {
+        // The library waits without limit in passive mode; a camera that
+        // sends nothing must not hang the tool.
+        Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "5000");
+    }
+}
+
+// Room for any feature value the tool reads; the export has no size argument.
+constexpr size_t featureBufferBytes = 64 * 1024;
+
+bool readFeature(const std::string& name, std::string& value) {
+    std::vector<char> buffer(featureBufferBytes + 1, '\0');
+    if (!succeeded(Corvane_GetConfigration(name.c_str(), buffer.data()), "Corvane_GetConfigration(\"" + name + "\")")) {
+        return false;
+    }
+    buffer.back() = '\0';
+    value = buffer.data();
+    return true;
+}
+
+bool applyFeatures(const Options& options) {
+    if (options.triggerSetup && options.mode != Mode::Passive) {
+        const char* source = options.mode == Mode::CycleStart ? "CycleControl" : "Software";
+        if (!succeeded(Corvane_SetConfigration("TriggerSource", source),
+                       std::string("Corvane_SetConfigration(\"TriggerSource\", \"") + source + "\")") ||
+            !succeeded(Corvane_SetConfigration("TriggerMode", "On"),
+                       "Corvane_SetConfigration(\"TriggerMode\", \"On\")")) {
+            return false;
+        }
+    }
+    for (const auto& write : options.writes) {
+        const char* name = write.name.c_str();
+        const char* value = write.value.c_str();
+        const int result = write.card ? Corvane_SetCardConfigration(name, value) : Corvane_SetConfigration(name, value);
+        const std::string call = std::string(write.card ? "Corvane_SetCardConfigration" : "Corvane_SetConfigration") +
+                                 "(\"" + write.name + "\", \"" + write.value + "\")";
+        if (!succeeded(result, call)) return false;
+    }
+    if (options.exposure) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%g", *options.exposure);
+        if (!succeeded(Corvane_SetExposureTime(*options.exposure), std::string("Corvane_SetExposureTime(") + text + ")")) {
+            return false;
+        }
+    }
+    for (const auto& name : options.reads) {
+        std::string value;
+        if (!readFeature(name, value)) return false;
+        std::printf("%s = %s\n", name.c_str(), value.c_str());
+    }
+    return true;
+}
+
+bool readImageFormat(ImageFormat& format) {
+    std::string width, height, pixelFormat;
+    if (!readFeature("Width", width) || !readFeature("Height", height) || !readFeature("PixelFormat", pixelFormat)) {
+        return false;
+    }
+    std::string error;
+    auto found = imageFormat(width, height, pixelFormat, &error);
+    if (!found) {
+        printError(error);
+        return false;
+    }
+    format = *found;
+    return true;
+}
+
+int grab(const Options& options) {
+    configureLibrary(options);
+    LiveStateGuard liveState;
+    if (!liveState.init(options.mode) || !applyFeatures(options)) return 1;
+    if (options.frames == 0) {
+        if (!liveState.release()) return 1;
+        std::fputs(summaryText(0, 0, {}).c_str(), stdout);
+        return 0;
+    }
+
+    ImageFormat format;
+    if (!readImageFormat(format)) return 1;
+    const int64_t frameBytes = format.frameBytes();
+    std::printf("camera: %lld x %lld %s, %lld bytes per frame; mode: %s\n", static_cast<long long>(format.width),
+                static_cast<long long>(format.height), format.pixelFormat.c_str(),
+                static_cast<long long>(frameBytes), modeName(options.mode));
+    std::fflush(stdout);
+    std::vector<unsigned char> frame(static_cast<size_t>(frameBytes));
+    std::vector<int64_t> latencies;
+    latencies.reserve(static_cast<size_t>(options.frames));
+    std::vector<std::string> saved;
+
+    if (!liveState.start()) return 1;
+    ProgressBar progress(Platform::standardOutputIsTerminal(), options.frames);
+    int64_t savingNanoseconds = 0;
+    const auto begin = Clock::now();
+    for (int64_t i = 0; i < options.frames; ++i) {
+        const auto requested = Clock::now();
+        const int result = Corvane_SetTriggerSoftware(frame.data(), frameBytes);
+        const auto received = Clock::now();
+        if (result != 0) {
+            progress.interrupt();
+            succeeded(result, "Corvane_SetTriggerSoftware (frame " + std::to_string(i + 1) + " of " +
+                                  std::to_string(options.frames) + ")");
+            return 1;
+        }
+        latencies.push_back(nanosecondsBetween(requested, received));
+        if (!options.savePath.empty() && i < options.saveFrames) {
+            const std::string path = savedFramePath(options.savePath, i, options.saveFrames);
+            const std::string error = writePng(path, format, frame.data());
+            if (!error.empty()) {
+                progress.interrupt();
+                printError(error);
+                return 1;
+            }
+            saved.push_back(path);
+            savingNanoseconds += nanosecondsBetween(received, Clock::now());
+        }
+        progress.update(i + 1);
+    }
+    const int64_t elapsed = nanosecondsBetween(begin, Clock::now()) - savingNanoseconds;
+    progress.clear();
+    if (!liveState.release()) return 1;
+
+    for (size_t i = 0; i < saved.size(); ++i) std::printf("saved: %s (frame %zu)\n", saved[i].c_str(), i + 1);
+    const LatencySummary latency = summarizeLatencies(latencies);
+    std::fputs(summaryText(options.frames, elapsed, latency).c_str(), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+}  // namespace GrabTool
+
+int main(int argc, char** argv) {
+    using namespace GrabTool;
+    const ParseResult parsed = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "vantixcam-grab: %s (see --help)\n", parsed.error.c_str());
+        return 2;
+    }
+    if (parsed.options.help) {
+        std::fputs(usageText(pngSupported()).c_str(), stdout);
+        return 0;
+    }
+    if (!parsed.options.savePath.empty() && !pngSupported()) {
+        std::fprintf(stderr, "vantixcam-grab: --save is not available: this build has no PNG support\n");
+        return 2;
+    }
+    try {
+        return grab(parsed.options);
+    } catch (const std::exception& error) {
+        // Out of memory for a frame, or a path the file system refuses.
+        printError(error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,61 @@
+// The command line of vantixcam-grab: what to grab, how, and what to do with it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace GrabTool {
+
+// How each frame is requested; the library's two mode arguments follow from it.
+enum class Mode { SoftwareTrigger, CycleStart, Passive };
+
+struct FeatureWrite {
+    bool card = false;  // the card's device module instead of the camera
+    std::string name;
+    std::string value;
+};
+
+struct Options {
+    int64_t frames = 100;
+    Mode mode = Mode::SoftwareTrigger;
+    std::optional<double> exposure;
+    // Camera and card writes, in the order given on the command line.
+    std::vector<FeatureWrite> writes;
+    std::vector<std::string> reads;
+    // Empty: the simulated producer next to the tool.
+    std::string producer;
+    // Leave the CORVANE_* producer variables of the environment as they are.
+    bool producerFromEnvironment = false;
+    std::optional<int64_t> frameTimeoutMs;
+    bool triggerSetup = true;
+    // Empty: no PNG.
+    std::string savePath;
+    int64_t saveFrames = 1;
+    bool help = false;
+};
+
+// Largest --frames: every frame's latency is kept for the exact percentiles.
+inline constexpr int64_t maximumFrames = 10'000'000;
+
+struct ParseResult {
+    Options options;
+    std::string error;  // empty when the command line is valid
+};
+
+// Parses the arguments after the program name. Accepts "--name value",
+// "--name=value" and the short forms "-n value".
+ParseResult parseOptions(const std::vector<std::string>& arguments);
+
+// The --help text. pngSupport tells whether this build can write PNG files.
+std::string usageText(bool pngSupport);
+
+const char* modeName(Mode mode);
+
+// The file name of saved frame `index` (0-based) of `count` saved frames:
+// the path itself for one frame, otherwise the index inserted before the
+// extension ("grab.png" -> "grab-000003.png").
+std::string savedFramePath(const std::string& path, int64_t index, int64_t count);
+
+}  // namespace GrabTool

@@ -1,0 +1,17 @@
+// Saves one frame as a PNG file.
+#pragma once
+
+#include <string>
+
+#include "tools/ImageFormat.h"
+
+namespace GrabTool {
+
+// False when this build has no PNG support (writePng then always fails).
+bool pngSupported();
+
+// Writes the frame (format.frameBytes() bytes, rows top to bottom) to path.
+// Returns "" on success, else the reason.
+std::string writePng(const std::string& path, const ImageFormat& format, const void* frame);
+
+}  // namespace GrabTool
