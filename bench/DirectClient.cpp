@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "bench/Clock.h"
 #include "platform/Platform.h"
 
 namespace Bench {
@@ -63,6 +64,7 @@ DirectClient::DirectClient(const std::string& path) {
         dsStartAcquisition_ = bind<DSStartAcquisitionFn>("DSStartAcquisition");
         dsStopAcquisition_ = bind<DSStopAcquisitionFn>("DSStopAcquisition");
         dsClose_ = bind<DSCloseFn>("DSClose");
+        dsGetBufferInfo_ = bind<DSGetBufferInfoFn>("DSGetBufferInfo");
         gcRegisterEvent_ = bind<GCRegisterEventFn>("GCRegisterEvent");
         gcUnregisterEvent_ = bind<GCUnregisterEventFn>("GCUnregisterEvent");
         corvaneEventsGetData_ = bind<CorvaneEventsGetDataFn>("CorvaneEventsGetData");
@@ -106,16 +108,27 @@ DirectClient::DirectClient(const std::string& path) {
 
 DirectClient::~DirectClient() { close(); }
 
-bool DirectClient::triggerAndWait() {
-    if (genapiExecuteCommand_(port_, "TriggerSoftware") != GC_ERR_SUCCESS) return false;
+const void* DirectClient::triggerAndWait() {
+    if (delivered_ != nullptr) {
+        if (dsQueueBuffer_(stream_, delivered_) != GC_ERR_SUCCESS) return nullptr;
+        delivered_ = nullptr;
+    }
+    if (genapiExecuteCommand_(port_, "TriggerSoftware") != GC_ERR_SUCCESS) return nullptr;
     unsigned char data[16] = {};
     size_t size = sizeof data;
     S_CORVANE_EVENT_GET_DATA_ENTRY entry{event_, data, &size, 0, 0};
     const uint64_t timeout = frameTimeoutMilliseconds;
-    if (corvaneEventsGetData_(&entry, 1, &timeout) != GC_ERR_SUCCESS || entry.received == 0) return false;
-    BUFFER_HANDLE buffer = nullptr;
-    std::memcpy(&buffer, data, sizeof buffer);
-    return dsQueueBuffer_(stream_, buffer) == GC_ERR_SUCCESS;
+    const GC_ERROR result = corvaneEventsGetData_(&entry, 1, &timeout);
+    waitEnded_ = nowNanoseconds();
+    if (result != GC_ERR_SUCCESS || entry.received == 0) return nullptr;
+    std::memcpy(&delivered_, data, sizeof delivered_);
+    void* base = nullptr;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    size_t baseSize = sizeof base;
+    if (dsGetBufferInfo_(stream_, delivered_, BUFFER_INFO_BASE, &type, &base, &baseSize) != GC_ERR_SUCCESS) {
+        return nullptr;
+    }
+    return base;
 }
 
 // Every step on its own: a failed one must not keep the others from running.

@@ -22,9 +22,12 @@ public:
     DirectClient(const DirectClient&) = delete;
     DirectClient& operator=(const DirectClient&) = delete;
 
-    // One software trigger, the wait for its frame, the buffer queued again.
-    // False when no frame came.
-    bool triggerAndWait();
+    // One software trigger and the wait for its frame. Returns the frame's
+    // address (valid until the next call), null when no frame came; the
+    // buffer goes back to the queue at the next call.
+    const void* triggerAndWait();
+    // When the wait of the last triggerAndWait returned (steady clock, ns).
+    int64_t lastWaitEnded() const { return waitEnded_; }
 
 private:
     template <typename Function>
@@ -41,6 +44,8 @@ private:
     DS_HANDLE stream_ = nullptr;
     EVENT_HANDLE event_ = nullptr;
     std::vector<BUFFER_HANDLE> buffers_;
+    BUFFER_HANDLE delivered_ = nullptr;
+    int64_t waitEnded_ = 0;
     bool initialised_ = false;
     bool started_ = false;
 
@@ -66,6 +71,7 @@ private:
     DSStartAcquisitionFn dsStartAcquisition_ = nullptr;
     DSStopAcquisitionFn dsStopAcquisition_ = nullptr;
     DSCloseFn dsClose_ = nullptr;
+    DSGetBufferInfoFn dsGetBufferInfo_ = nullptr;
     GCRegisterEventFn gcRegisterEvent_ = nullptr;
     GCUnregisterEventFn gcUnregisterEvent_ = nullptr;
     CorvaneEventsGetDataFn corvaneEventsGetData_ = nullptr;

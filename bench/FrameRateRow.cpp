@@ -4,6 +4,7 @@
 
 #include "bench/Clock.h"
 #include "bench/DirectClient.h"
+#include "bench/FrameCheck.h"
 #include "bench/LiveCamera.h"
 #include "bench/PageBuffer.h"
 #include "bench/Rows.h"
@@ -29,14 +30,16 @@ SimSettings smallFrame() {
 
 // Frames per second of the simulated camera triggered one frame at a time
 // by a client that drives the producer directly and waits for each frame.
-double cameraTriggeredRate(const std::string& producerPath) {
+double cameraTriggeredRate(const std::string& producerPath, size_t size) {
     DirectClient camera(producerPath);
     for (int i = 0; i < 20; ++i) camera.triggerAndWait();
     int64_t frames = 0;
     const int64_t start = nowNanoseconds();
     while (secondsSince(start) < measureSeconds) {
-        if (!camera.triggerAndWait()) throw std::runtime_error("the simulated camera delivered no triggered frame");
-        ++frames;
+        const auto* frame = static_cast<const unsigned char*>(camera.triggerAndWait());
+        if (frame == nullptr) throw std::runtime_error("the simulated camera delivered no triggered frame");
+        // The same check as the host's loop below, so both loops do the same work.
+        if (looksIntact(frame, size)) ++frames;
     }
     return static_cast<double>(frames) / secondsSince(start);
 }
@@ -54,7 +57,7 @@ Row triggeredFrameRate(SimCti::Client& sim) {
     const SimSettings settings = smallFrame();
     applySimSettings(settings);
     const size_t size = static_cast<size_t>(settings.width) * static_cast<size_t>(settings.height);
-    row.limit = cameraTriggeredRate(sim.path());
+    row.limit = cameraTriggeredRate(sim.path(), size);
 
     PageBuffer frame(size);
     std::vector<double> cameraParts;
@@ -77,7 +80,7 @@ Row triggeredFrameRate(SimCti::Client& sim) {
             }
             const int64_t returned = nowNanoseconds();
             ++frames;
-            if (!SimCti::verifyFrame(frame.data(), size)) {
+            if (!looksIntact(frame.data(), size)) {
                 ++badFrames;
                 continue;
             }

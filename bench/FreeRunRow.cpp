@@ -1,8 +1,9 @@
 #include <vector>
 
 #include "bench/Clock.h"
-#include "bench/PageBuffer.h"
+#include "bench/FrameCheck.h"
 #include "bench/LiveCamera.h"
+#include "bench/PageBuffer.h"
 #include "bench/Rows.h"
 #include "sim/SimFrame.h"
 
@@ -13,17 +14,6 @@ namespace {
 constexpr double frameRate = 5000;
 constexpr double warmUpSeconds = 0.2;
 constexpr double measureSeconds = 3;
-
-// A quick test of a frame, cheap enough not to slow the host down: both frame
-// numbers and a few body bytes. A torn copy fails it.
-bool looksIntact(const unsigned char* frame, size_t size) {
-    const uint64_t number = SimCti::readLittleEndian64(frame);
-    if (number == 0 || SimCti::readLittleEndian64(frame + size - SimCti::frameTrailerBytes) != number) return false;
-    for (size_t index : {SimCti::frameHeaderBytes, size / 2, size - SimCti::frameTrailerBytes - 1}) {
-        if (frame[index] != SimCti::frameBodyByte(index, number)) return false;
-    }
-    return true;
-}
 
 }  // namespace
 

@@ -1,11 +1,18 @@
+#include <atomic>
 #include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/Clock.h"
+#include "bench/DirectClient.h"
 #include "bench/PageBuffer.h"
 #include "bench/Floors.h"
 #include "bench/LiveCamera.h"
 #include "bench/Rows.h"
+#include "platform/Platform.h"
 #include "sim/SimFrame.h"
 
 namespace Bench {
@@ -16,6 +23,67 @@ constexpr int maximumFrames = 3000;
 constexpr double timeBudgetSeconds = 8;
 constexpr double targetDistanceMicroseconds = 50;
 constexpr double targetP99Microseconds = 1000;
+// The producer's own hand-off: delivery to the return of a client's wait in
+// the producer, for a client driving it directly (the first of the two
+// hops a frame takes through the library: producer to worker, worker to host).
+Summary directDeliveryMicroseconds(const std::string& producerPath, int frames) {
+    DirectClient camera(producerPath);
+    std::vector<double> samples;
+    for (int i = 0; i < frames; ++i) {
+        const void* frame = camera.triggerAndWait();
+        if (frame == nullptr) break;
+        const auto delivered = static_cast<int64_t>(SimCti::deliveryNanoseconds(frame));
+        samples.push_back(static_cast<double>(camera.lastWaitEnded() - delivered) / 1000.0);
+    }
+    return summarize(std::move(samples));
+}
+
+// The camera's side in passive mode: each requested frame is delivered a
+// millisecond later, when the host has long been waiting for it, as a frame
+// of an external trigger would come.
+class ExternalTrigger {
+public:
+    explicit ExternalTrigger(SimCti::Client& sim) : sim_(sim), thread_([this] { run(); }) {}
+    ~ExternalTrigger() {
+        requests_.store(stopRequest);
+        requests_.notify_one();
+        thread_.join();
+    }
+    ExternalTrigger(const ExternalTrigger&) = delete;
+    ExternalTrigger& operator=(const ExternalTrigger&) = delete;
+
+    void request() {
+        requests_.fetch_add(1);
+        requests_.notify_one();
+    }
+
+private:
+    static constexpr int64_t stopRequest = -1;
+
+    void run() {
+        int64_t served = 0;
+        for (;;) {
+            int64_t wanted = requests_.load();
+            while (wanted == served) {
+                requests_.wait(wanted);
+                wanted = requests_.load();
+            }
+            if (wanted == stopRequest) return;
+            Platform::sleepMilliseconds(1);
+            try {
+                sim_.command("push");
+            } catch (const std::exception&) {
+                // The host's wait ends by its time-out and counts as failed.
+            }
+            ++served;
+        }
+    }
+
+    SimCti::Client& sim_;
+    std::atomic<int64_t> requests_{0};
+    std::thread thread_;
+};
+
 }  // namespace
 
 Row handOffLatency(SimCti::Client& sim, bool passive) {
@@ -43,10 +111,11 @@ Row handOffLatency(SimCti::Client& sim, bool passive) {
         LiveCamera camera(passive);
         camera.useSoftwareTrigger();
         camera.start();
+        std::optional<ExternalTrigger> externalTrigger;
+        if (passive) externalTrigger.emplace(sim);
         const int64_t start = nowNanoseconds();
         for (int i = 0; i < warmUpFrames + maximumFrames && secondsSince(start) < timeBudgetSeconds; ++i) {
-            // Passive: the frame comes from the camera's side, as an external trigger would.
-            if (passive) sim.command("push");
+            if (externalTrigger) externalTrigger->request();
             if (!camera.grab(frame.data(), size)) {
                 if (++failedCalls > 3) break;
                 continue;
@@ -68,6 +137,7 @@ Row handOffLatency(SimCti::Client& sim, bool passive) {
         }
         camera.stop();
     }
+    const Summary direct = directDeliveryMicroseconds(sim.path(), 500);
     if (latencies.empty()) {
         row.error = "no frame arrived";
         return row;
@@ -85,6 +155,7 @@ Row handOffLatency(SimCti::Client& sim, bool passive) {
                    {"frames", static_cast<double>(latency.count), ""},
                    {"wake-up median", wakeUp.median, "us"},
                    {"memcpy median", copy.median, "us"},
+                   {"producer to a waiting client median", direct.median, "us"},
                    {"torn", static_cast<double>(badFrames), ""},
                    {"stale", static_cast<double>(staleFrames), ""},
                    {"failed calls", static_cast<double>(failedCalls), ""}};

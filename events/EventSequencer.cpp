@@ -1,5 +1,7 @@
 #include "events/EventSequencer.h"
 
+#include <cstring>
+#include <span>
 #include <utility>
 
 #include "events/ProcessEvent.h"

@@ -2,6 +2,7 @@
 // which is traced and handed to a callbacks object.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 
 #include "events/EventKinds.h"
@@ -11,24 +12,35 @@ namespace Corvane {
 
 namespace Internal {
 
-// Kinds 1 to 7 arrive as their record, byte for byte. The buffer handed to
-// the producer always holds the kind's full size, so the copy stays inside it.
+// The delivered bytes, at most `size` of them: a short delivery leaves the
+// rest zero instead of reading past what the producer wrote.
+inline void copyDelivered(void* target, size_t capacity, const void* data, size_t size) {
+    std::memset(target, 0, capacity);
+    std::memcpy(target, data, std::min(size, capacity));
+}
+
+// Kinds 1 to 7 arrive as their record, byte for byte.
 template <typename Record>
-Record readRecord(GenTL&, void*, const void* data) {
+Record readRecord(GenTL&, void*, const void* data, size_t size) {
     Record record;
-    std::memcpy(&record, data, sizeof record);
+    copyDelivered(&record, sizeof record, data, size);
     return record;
 }
 
 // Kind 0 arrives as buffer handle and user pointer; the time comes from the
 // producer's buffer information.
 template <>
-inline NewBufferData readRecord<NewBufferData>(GenTL& gentl, void* module, const void* data) {
+inline NewBufferData readRecord<NewBufferData>(GenTL& gentl, void* module, const void* data, size_t size) {
+    struct Delivered {
+        BUFFER_HANDLE bh;
+        void* userPointer;
+    } delivered;
+    static_assert(sizeof delivered == EventKind<NewBufferData>::requestedBytes);
+    copyDelivered(&delivered, sizeof delivered, data, size);
     NewBufferData record{};
     record.dsh = module;
-    std::memcpy(&record.bh, data, sizeof record.bh);
-    std::memcpy(&record.userPointer, static_cast<const unsigned char*>(data) + sizeof record.bh,
-                sizeof record.userPointer);
+    record.bh = delivered.bh;
+    record.userPointer = delivered.userPointer;
     record.timestamp = gentl.dsGetBufferInfo<uint64_t>(record.dsh, record.bh, BUFFER_INFO_EVENT_TIMESTAMP);
     return record;
 }
@@ -37,9 +49,9 @@ inline NewBufferData readRecord<NewBufferData>(GenTL& gentl, void* module, const
 
 template <typename Record>
 void GenTL::processEvent(Internal::GrabberCallbacks& callbacks, void* module, EVENT_HANDLE event,
-                         const void* data, size_t /*size: the record's own size is used*/) {
+                         const void* data, size_t size) {
     using Glue = Internal::KindGlue<Record>;
-    const Record record = Internal::readRecord<Record>(*this, module, data);
+    const Record record = Internal::readRecord<Record>(*this, module, data, size);
     trace<typename Glue::Entering>(logger(), event, record.timestamp);
     Internal::traceRecord(logger(), record);
     (callbacks.*Glue::callback)(record);

@@ -11,7 +11,10 @@ build="$root/build/release"
 "$root/scripts/install-deps.sh"
 
 echo "=== configure and build in $build"
+# -O2 rather than CMake's -O3: GCC 12 gives false -Wrestrict warnings on
+# string concatenation at -O3, and warnings are errors in this project.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
       -DVANTIX_BUILD_TESTS=OFF -DVANTIX_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target vantixcam-grab simcti
 

@@ -204,7 +204,6 @@ std::shared_ptr<const std::vector<unsigned char>> Producer::frameTemplateLocked(
 }
 
 void Producer::produceFrameLocked(Lock& lock) {
-    ++counters_.produced;
     const size_t payload = static_cast<size_t>(payloadSizeLocked());
     const auto frameTemplate = frameTemplateLocked(payload);
     const int64_t width = camera_.find("Width")->integer;
@@ -216,6 +215,7 @@ void Producer::produceFrameLocked(Lock& lock) {
         if (stream.started) targets.push_back(stream.handle);
     }
     if (targets.empty()) {
+        ++counters_.produced;
         ++counters_.lost;
         return;
     }
@@ -278,6 +278,9 @@ void Producer::produceFrameLocked(Lock& lock) {
         fillFinished_.notify_all();
         eventChanged_.notify_all();
     }
+    // Counted when its copies are done, so that a snapshot of the counts
+    // always has produced = delivered + lost (with one stream).
+    ++counters_.produced;
 }
 
 void Producer::frameLoop() {

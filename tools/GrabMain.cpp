@@ -1,9 +1,11 @@
 // vantixcam-grab: grabs frames through the library's twelve exports, as a
 // host application does, and prints what it measured.
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,12 @@
 #include "tools/ImageFormat.h"
 #include "tools/PngWriter.h"
 #include "tools/ProgressBar.h"
+
+// The number of a stop signal (Ctrl-C or a termination request) once one came.
+static volatile std::sig_atomic_t stopSignal = 0;
+extern "C" {
+static void onStopSignal(int number) { stopSignal = number; }
+}
 
 namespace GrabTool {
 namespace {
@@ -153,6 +161,10 @@ bool readImageFormat(ImageFormat& format) {
 }
 
 int grab(const Options& options) {
+    // A stop request ends the grab after the current frame, so that the
+    // camera is stopped and the live state disposed of as on any other end.
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
     configureLibrary(options);
     LiveStateGuard liveState;
     if (!liveState.init(options.mode) || !applyFeatures(options)) return 1;
@@ -169,7 +181,13 @@ int grab(const Options& options) {
                 static_cast<long long>(format.height), format.pixelFormat.c_str(),
                 static_cast<long long>(frameBytes), modeName(options.mode));
     std::fflush(stdout);
-    std::vector<unsigned char> frame(static_cast<size_t>(frameBytes));
+    std::vector<unsigned char> frame;
+    try {
+        frame.resize(static_cast<size_t>(frameBytes));
+    } catch (const std::bad_alloc&) {
+        printError("not enough memory for a frame of " + std::to_string(frameBytes) + " bytes");
+        return 1;
+    }
     std::vector<int64_t> latencies;
     latencies.reserve(static_cast<size_t>(options.frames));
     std::vector<std::string> saved;
@@ -178,7 +196,7 @@ int grab(const Options& options) {
     ProgressBar progress(Platform::standardOutputIsTerminal(), options.frames);
     int64_t savingNanoseconds = 0;
     const auto begin = Clock::now();
-    for (int64_t i = 0; i < options.frames; ++i) {
+    for (int64_t i = 0; i < options.frames && stopSignal == 0; ++i) {
         const auto requested = Clock::now();
         const int result = Corvane_SetTriggerSoftware(frame.data(), frameBytes);
         const auto received = Clock::now();
@@ -207,10 +225,16 @@ int grab(const Options& options) {
     if (!liveState.release()) return 1;
 
     for (size_t i = 0; i < saved.size(); ++i) std::printf("saved: %s (frame %zu)\n", saved[i].c_str(), i + 1);
+    const auto grabbed = static_cast<int64_t>(latencies.size());
+    if (grabbed < options.frames) {
+        std::printf("stopped after %lld of %lld frames\n", static_cast<long long>(grabbed),
+                    static_cast<long long>(options.frames));
+    }
     const LatencySummary latency = summarizeLatencies(latencies);
-    std::fputs(summaryText(options.frames, elapsed, latency).c_str(), stdout);
+    std::fputs(summaryText(grabbed, elapsed, latency).c_str(), stdout);
     std::fflush(stdout);
-    return 0;
+    // The shell's convention for a program ended by a signal.
+    return stopSignal != 0 ? 128 + stopSignal : 0;
 }
 
 }  // namespace
@@ -234,7 +258,7 @@ int main(int argc, char** argv) {
     try {
         return grab(parsed.options);
     } catch (const std::exception& error) {
-        // Out of memory for a frame, or a path the file system refuses.
+        // A path the file system refuses, or memory running out.
         printError(error.what());
         return 1;
     }

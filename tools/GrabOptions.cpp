@@ -119,6 +119,7 @@ std::string checkCombination(const Options& options, bool saveFramesGiven) {
         return "--producer and --producer-from-env exclude each other";
     }
     if (saveFramesGiven && options.savePath.empty()) return "--save-frames needs --save";
+    if (!options.savePath.empty() && options.frames == 0) return "--save needs at least one frame, not --frames 0";
     if (!options.savePath.empty() && options.saveFrames > options.frames) {
         return "--save-frames " + std::to_string(options.saveFrames) + " is more than the " +
                std::to_string(options.frames) + " frames grabbed";
@@ -221,7 +222,8 @@ std::string usageText(bool pngSupport) {
         "  -s, --set NAME=VALUE     write a camera feature (repeatable)\n"
         "  -c, --card-set NAME=VALUE\n"
         "                           write a card feature (repeatable)\n"
-        "  -g, --get NAME           read a camera feature and print it (repeatable)\n"
+        "  -g, --get NAME           read a camera feature and print it (repeatable;\n"
+        "                           values up to 64 KiB)\n"
         "  -p, --producer FILE      the GenTL producer (.cti) to load (default: the\n"
         "                           simulated producer simcti.cti next to this tool)\n"
         "      --producer-from-env  keep the producer chosen by the environment\n"
@@ -250,9 +252,16 @@ std::string usageText(bool pngSupport) {
     text +=
         "  -h, --help               this text\n"
         "\n"
-        "Order: the feature writes (in the order given), the exposure, the feature\n"
-        "reads, then acquisition. On a terminal a progress bar is shown while\n"
-        "grabbing.\n"
+        "Order: Corvane_Init for the mode, the trigger setup, the feature writes\n"
+        "(in the order given), the exposure, the feature reads; then the camera's\n"
+        "Width, Height and PixelFormat give the frame size, and the camera runs\n"
+        "for the frames. A value option given twice keeps the last value; --set,\n"
+        "--card-set and --get add up.\n"
+        "\n"
+        "Summary: the frames, the time spent grabbing (saving excluded), frames\n"
+        "per second, and the latency of a frame: the time one\n"
+        "Corvane_SetTriggerSoftware took (request, wait and copy). On a terminal\n"
+        "a progress bar is shown while grabbing.\n"
         "\n"
         "Exit status: 0 success; 1 a library call or saving a PNG failed (the\n"
         "library's message is printed on the standard output, then the call that\n"

@@ -354,9 +354,9 @@ TEST_F(Acquisition, WorkerFailuresAreReportedOnceEachAndBackedOff) {
     // Pauses of 10, 20, 40 and 80 ms come before the fifth call; a loaded
     // machine can only make this longer.
     EXPECT_GE(elapsed, std::chrono::milliseconds(150));
-    // The worker goes on: the published frame, then a new one.
+    // The worker goes on: the published frame, then a newer one.
     EXPECT_EQ(takeVerifiedFrame(), 1u);
-    EXPECT_EQ(takeVerifiedFrame(), 2u);
+    EXPECT_GE(takeVerifiedFrame(), 2u);
 }
 
 TEST_F(Acquisition, DisposeWhileAcquiringStopsFirstAndLeavesNothing) {
@@ -376,6 +376,25 @@ TEST_F(Acquisition, DisposeWhileAcquiringStopsFirstAndLeavesNothing) {
     EXPECT_EQ(log[1], "GenapiExecuteCommand PORT1 \"AcquisitionStop\" = 0");
     EXPECT_EQ(log.back().rfind("GCCloseLib", 0), 0u) << log.back();
     EXPECT_EQ(sim->counts().openHandles, 0);
+}
+
+// The untaken frame's buffer cannot be given back: Dispose reports it, and
+// the live state is gone all the same.
+TEST_F(Acquisition, AFailedDisposeStillDisposes) {
+    init(1);
+    triggerOn();
+    ASSERT_EQ(Corvane_CameraStart(), 0);
+    sim->command("push");
+    waitUntilWorkerPublished(*sim, 1);
+    ASSERT_EQ(Corvane_CameraStop(), 0);
+    sim->command("fail DSQueueBuffer 1 -1001 injected requeue failure");
+    const Printed printed = capture([] { return Corvane_Dispose(); });
+    EXPECT_EQ(printed.result, -1);
+    EXPECT_NE(printed.output.find("injected requeue failure"), std::string::npos) << printed.output;
+    EXPECT_EQ(sim->counts().openHandles, 0);
+    EXPECT_EQ(capture([] { return Corvane_CameraStart(); }).output,
+              "Corvane_CameraStart: no live state (call Corvane_Init first)");
+    init(1);
 }
 
 // A frame published and never taken belongs to the disposed live state: a

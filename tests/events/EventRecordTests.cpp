@@ -138,6 +138,18 @@ TEST(RemoteDeviceRecord, TraceReportsEventIdAndValidSize) {
     EXPECT_NE(raw.find("ii 39612 5"), std::string::npos) << raw;
 }
 
+TEST(ShortDelivery, FillsTheRestOfTheRecordWithZerosInsteadOfReadingOn) {
+    SimSession session;
+    RecordingCallbacks callbacks;
+    // Only timestamp and numid delivered; what lies behind must not be read.
+    const std::vector<unsigned char> bytes(12, 0xab);
+    session.gentl->processEvent<IoControlData>(callbacks, nullptr, nullptr, bytes.data(), bytes.size());
+    ASSERT_EQ(callbacks.records.size(), 1u);
+    std::vector<unsigned char> expected(sizeof(IoControlData), 0);
+    std::fill(expected.begin(), expected.begin() + 12, 0xab);
+    EXPECT_EQ(callbacks.records[0], expected);
+}
+
 TEST(EventPtrConversion, RefusesAnotherKindOfTheSameLayout) {
     RecordingCallbacks callbacks;
     IoControlData record{};

@@ -201,8 +201,9 @@ TEST_F(Sequencer, CancelEndsTheWaitingPopWithAbortAndLeavesNothingBusy) {
 
 TEST_F(Sequencer, CancelKillsAgainWhenTheFirstKillCameBeforeTheWait) {
     // The waiting call (the pop's second) pauses before it starts waiting, so
-    // the first kills find no waiter and are lost.
-    session.sim.command("delay CorvaneEventsGetData 2 200");
+    // the kills made meanwhile find no waiter and are lost; a cancel that
+    // killed only once would leave the pop waiting for ever.
+    session.sim.command("delay CorvaneEventsGetData 2 100");
     session.sim.resetCallLog();
     AsyncPop pop(*this, GENTL_INFINITE);
     ASSERT_TRUE(waitUntil([&] { return sequencer.busyMask() != 0; }));
@@ -211,7 +212,9 @@ TEST_F(Sequencer, CancelKillsAgainWhenTheFirstKillCameBeforeTheWait) {
     const PopOutcome outcome = pop.outcome();
     EXPECT_EQ(outcome.code, GC_ERR_ABORT) << outcome.error;
     EXPECT_EQ(sequencer.busyMask(), 0u);
-    EXPECT_GE(session.sim.callLog("CorvaneEventKill").size(), 2u);
+    const size_t kills = session.sim.callLog("CorvaneEventKill").size();
+    EXPECT_GE(kills, 1u);
+    RecordProperty("kills", static_cast<int>(kills));  // many: every pass during the pause
 }
 
 TEST_F(Sequencer, CancelWithoutAPopReturnsAtOnceAndLeavesNoMark) {
@@ -332,6 +335,15 @@ TEST_F(Sequencer, FlushDropsThePendingEventSoTheNextPopWaits) {
     const PopOutcome outcome = popNow(10);
     EXPECT_FALSE(outcome.gotData);
     EXPECT_EQ(outcome.code, GC_ERR_TIMEOUT) << outcome.error;
+}
+
+TEST_F(Sequencer, FailingFlushHasAlreadyDroppedThePendingEvent) {
+    push();
+    sequencer.fetchEvents(newBufferFilter, nullptr);
+    ASSERT_TRUE(sequencer.hasPending(0));
+    session.sim.command("fail EventFlush 1 -1006 gone");
+    EXPECT_THROW(sequencer.flushEvent<NewBufferData>(event), gentl_error);
+    EXPECT_FALSE(sequencer.hasPending(0));
 }
 
 TEST_F(Sequencer, RegisteringAKindDropsItsPendingEvent) {

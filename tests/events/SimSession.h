@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -24,7 +25,8 @@ using Settings = std::vector<std::pair<std::string, std::string>>;
 // The producer's label of a handle, e.g. "DS1".
 inline std::string label(SimCti::Client& sim, const void* handle) {
     char text[32];
-    std::snprintf(text, sizeof text, "%p", handle);
+    std::snprintf(text, sizeof text, "0x%llx",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(handle)));
     return sim.command(std::string("label ") + text);
 }
 

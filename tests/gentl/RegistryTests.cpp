@@ -302,4 +302,13 @@ TEST_F(UnsharedRegistry, EveryOpenAndCloseGoesToTheProducerWithoutTraces) {
     EXPECT_TRUE(registryTraces().empty());
 }
 
+TEST_F(UnsharedRegistry, ClosesDoNotAskForParents) {
+    const Chain c = openChain(*gentl, 4);
+    GenTLTests::closeChain(*gentl, c);
+    EXPECT_EQ(calls("DevGetParentIF"), 0u);
+    EXPECT_EQ(calls("DSGetParentDev"), 0u);
+    for (const char* close : {"TLClose", "IFClose", "DevClose", "DSClose"}) EXPECT_EQ(calls(close), 1u) << close;
+    EXPECT_EQ(sim.counts().openHandles, 0);
+}
+
 }  // namespace

@@ -171,6 +171,48 @@ TEST_F(Construction, CloseAllSwallowsEachStepsFailureAndGoesOn) {
     EXPECT_EQ(sim().callLog("GenapiExecuteCommand").size(), 1u);
 }
 
+TEST_F(Construction, EnableEventRegistersOnceAndClosesItsScopeOnFailure) {
+    build(0, 0, 0, DEVICE_ACCESS_READONLY);  // registers nothing itself
+    sim().command("fail GCRegisterEvent 1 -1010 injected");
+    EXPECT_THROW(impl().enableEvent<NewBufferData>(), gentl_error);
+    EXPECT_EQ(impl().sequencer.configurationDepth(), 0u);
+    EXPECT_EQ(impl().eventHandles[0], nullptr);
+    EXPECT_EQ(impl().sequencer.registeredEvent(0), nullptr);
+
+    impl().enableEvent<NewBufferData>();
+    EXPECT_NE(impl().eventHandles[0], nullptr);
+    EXPECT_EQ(impl().sequencer.registeredEvent(0), impl().eventHandles[0]);
+    sim().resetCallLog();
+    impl().enableEvent<NewBufferData>();
+    EXPECT_TRUE(sim().callLog("GCRegisterEvent").empty());
+    EXPECT_EQ(impl().sequencer.configurationDepth(), 0u);
+}
+
+TEST_F(Construction, DefaultCallbacksOnlyLeaveAWarning) {
+    build();
+    sim().command("traces reset");
+    grabber().onNewBufferEvent(NewBufferData{});
+    grabber().onIoControlEvent(IoControlData{});
+    grabber().onCycleControlEvent(CycleControlData{});
+    grabber().onDataStreamEvent(DataStreamData{});
+    grabber().onCxpInterfaceEvent(CxpInterfaceData{});
+    grabber().onDeviceErrorEvent(DeviceErrorData{});
+    grabber().onCxpDeviceEvent(CxpDeviceData{});
+    grabber().onRemoteDeviceEvent(RemoteDeviceData{});
+    EXPECT_EQ(grabber().onScriptUiCallback(0, "", nullptr), 2);
+    const std::string expected =
+        "W onNewBufferEvent default implementation\n"
+        "W onIoControlEvent default implementation\n"
+        "W onCycleControlEvent default implementation\n"
+        "W onDataStreamEvent default implementation\n"
+        "W onCxpInterfaceEvent default implementation\n"
+        "W onDeviceErrorEvent default implementation\n"
+        "W onCxpDeviceEvent default implementation\n"
+        "W onRemoteDeviceEvent default implementation\n"
+        "W onScriptUiCallback default implementation\n";
+    EXPECT_EQ(sim().command("traces"), expected);
+}
+
 TEST_F(Construction, PopAfterTeardownFindsNoRegistration) {
     build();
     grabber().closeAll();

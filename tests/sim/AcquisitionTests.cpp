@@ -69,8 +69,9 @@ TEST_F(Acquisition, CameraAndStreamMustBothBeStarted) {
     EXPECT_EQ(waitForBuffer(event, &shortWait, &buffer), GC_ERR_TIMEOUT);
     ASSERT_EQ(gentl.GenapiExecuteCommand(port, "AcquisitionStart"), GC_ERR_SUCCESS);
     EXPECT_EQ(waitForBuffer(event, &hangGuardMs, &buffer), GC_ERR_SUCCESS);
-    EXPECT_EQ(control.counts().produced, control.counts().delivered + control.counts().lost);
     stop();
+    const SimCti::Counts counts = control.counts();
+    EXPECT_EQ(counts.produced, counts.delivered + counts.lost);
 }
 
 TEST_F(Acquisition, EachTriggerGivesOneFrame) {

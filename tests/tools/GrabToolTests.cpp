@@ -25,9 +25,10 @@ int countLines(const std::vector<std::string>& log, const std::string& part) {
 class GrabTool : public ::testing::Test {
 protected:
     // Runs the tool with the producer's call log going to a file of the test.
-    ToolRun grab(const std::vector<std::string>& arguments, Environment environment = {}, bool terminal = false) {
+    ToolRun grab(const std::vector<std::string>& arguments, Environment environment = {}, bool terminal = false,
+                 const std::string& workingFolder = {}) {
         environment.emplace_back("SIMCTI_CALL_LOG_FILE", folder.file("calls.log"));
-        return runTool(folder, arguments, environment, terminal);
+        return runTool(folder, arguments, environment, terminal, workingFolder);
     }
     std::vector<std::string> callLog() const { return lines(readFile(folder.file("calls.log"))); }
 
@@ -88,6 +89,7 @@ TEST_F(GrabTool, CommandLineErrorsExitWithTwoBeforeLoadingAnything) {
         {{"--producer", "x.cti", "--producer-from-env"}, "--producer and --producer-from-env exclude each other"},
         {{"--save-frames", "2"}, "--save-frames needs --save"},
         {{"-n", "2", "--save", "f.png", "--save-frames", "3"}, "--save-frames 3 is more than the 2 frames grabbed"},
+        {{"--save", "f.png", "-n", "0"}, "--save needs at least one frame, not --frames 0"},
     };
     for (const Case& c : cases) {
         const ToolRun run = grab(c.arguments);
@@ -105,6 +107,7 @@ struct ModeCase {
     std::string command;
     std::string triggerSource;
 };
+void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.mode; }
 
 class GrabToolModes : public GrabTool, public ::testing::WithParamInterface<ModeCase> {};
 
@@ -232,8 +235,8 @@ TEST_F(GrabTool, PassiveModeWithoutFramesEndsByItself) {
 }
 
 TEST_F(GrabTool, RelativeProducerPathIsFoundFromTheCurrentFolder) {
-    // Tests run in bin/, where the simulated producer lies.
-    const ToolRun run = grab({"-n", "2", "--producer", "simcti.cti"});
+    // The loader would look for a bare file name in the system's folders.
+    const ToolRun run = grab({"-n", "2", "--producer", "simcti.cti"}, {}, false, Platform::executableDirectory());
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
 }
 
@@ -249,6 +252,7 @@ struct PngCase {
     int colourType;
     int bytesPerPixel;
 };
+void PrintTo(const PngCase& c, std::ostream* out) { *out << c.pixelFormat; }
 
 class GrabToolPng : public GrabTool, public ::testing::WithParamInterface<PngCase> {};
 

@@ -86,10 +86,12 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 
 // Runs the tool with the arguments and extra environment variables. With
 // terminal true, its standard output is a pseudo-terminal (through script(1))
-// and out holds what the terminal received.
+// and out holds what the terminal received. The tool runs in
+// workingFolder, or in the test's own when it is empty.
 inline ToolRun runTool(const ScratchFolder& folder, const std::vector<std::string>& arguments,
-                   const Environment& environment = {}, bool terminal = false) {
-    std::string command = "env";
+                       const Environment& environment = {}, bool terminal = false,
+                       const std::string& workingFolder = {}) {
+    std::string command = workingFolder.empty() ? "env" : "cd " + shellQuoted(workingFolder) + " && env";
     for (const auto& name : clearedVariables()) command += " -u " + name;
     for (const auto& [name, value] : environment) command += " " + shellQuoted(name + "=" + value);
     command += " " + shellQuoted(toolPath());

@@ -220,13 +220,18 @@ TEST_F(HostProgram, IntegerAndTextFeaturesReachCameraAndCard) {
     sim_.resetCallLog();
     EXPECT_EQ(api_->setConfigrationInteger("Width", 320), 0);
     EXPECT_EQ(feature("Width"), "320");
-    EXPECT_EQ(api_->setCardConfigration("CycleMinimumPeriod", "2000"), 0);
-    EXPECT_EQ(api_->setCardConfigrationInteger("CycleMinimumPeriod", -7), 0);
+    EXPECT_EQ(api_->setCardConfigration("LineTermination", "Off"), 0);
+    EXPECT_EQ(api_->setCardConfigrationInteger("CycleMinimumPeriod", 2000), 0);
+    // Out of the card's range: refused by the producer, reported once.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(api_->setCardConfigrationInteger("CycleMinimumPeriod", -7), -1);
+    EXPECT_FALSE(testing::internal::GetCapturedStdout().empty());
     const std::vector<std::string> writes = sim_.callLog("GenapiSetString");
     const std::vector<std::string> expected = {
         "GenapiSetString PORT1 \"Width\" \"320\" = 0",
+        "GenapiSetString DEV1 \"LineTermination\" \"Off\" = 0",
         "GenapiSetString DEV1 \"CycleMinimumPeriod\" \"2000\" = 0",
-        "GenapiSetString DEV1 \"CycleMinimumPeriod\" \"-7\" = 0",
+        "GenapiSetString DEV1 \"CycleMinimumPeriod\" \"-7\" = -10100",
     };
     EXPECT_EQ(writes, expected);
 }
@@ -252,7 +257,9 @@ TEST_P(HostFailedInit, PrintsTheReasonAndReturnsMinusOne) {
     EXPECT_EQ(result, -1);
     EXPECT_EQ(printed.rfind(failure.messageStart, 0), 0u) << printed;
     EXPECT_EQ(printed.find('\n'), std::string::npos) << "the message ends with a line end: " << printed;
+    testing::internal::CaptureStdout();
     EXPECT_EQ(api_->cameraStart(), -1) << "acquisition started without a live state";
+    EXPECT_FALSE(testing::internal::GetCapturedStdout().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The export table of the DLL must hold exactly the names that an MSVC-built
-# host links against for the declarations of the public header: each
-# declaration is referenced from a small source compiled for the MSVC target,
-# and the undefined names of that object are the expected exports.
+# host links against for the declarations of the public header, in the byte
+# order the loader's search needs: each declaration is referenced from a small
+# source compiled for the MSVC target, and the undefined names of that object
+# are the expected exports.
 # Usage: check-exports.sh DLL HEADER WORK_FOLDER OBJDUMP CLANG NM
 set -uo pipefail
 if [[ $# -ne 6 ]]; then
@@ -44,7 +45,15 @@ object="$work/header-references.obj"
 awk '/\[Ordinal\/Name Pointer\] Table/ { inside = 1; next }
      inside && NF == 0 { inside = 0 }
      inside { sub(/^[[:space:]]*\[[[:space:]]*[0-9]+\][[:space:]]*/, ""); print }' \
-  "$work/dll-headers.txt" | LC_ALL=C sort >"$work/actual-exports.txt"
+  "$work/dll-headers.txt" >"$work/export-table-order.txt"
+LC_ALL=C sort "$work/export-table-order.txt" >"$work/actual-exports.txt"
+
+# The loader finds a name by binary search, so the table must be in byte order.
+if ! cmp -s "$work/export-table-order.txt" "$work/actual-exports.txt"; then
+  echo "FAILED: the export name table of $dll is not sorted, GetProcAddress would miss names:"
+  cat "$work/export-table-order.txt"
+  exit 1
+fi
 
 if diff -u --label "expected (clang, MSVC target, $(basename "$header"))" \
      --label "exported by $(basename "$dll")" \
