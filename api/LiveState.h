@@ -18,10 +18,11 @@ public:
     // device 0 with control access, its camera and data stream 0, allocates
     // four buffers of the payload size and reads the image size. Throws;
     // nothing stays open on failure.
-    explicit LiveState(uint32_t frameTimeoutMilliseconds);
-    // Stops the worker, then closes the path and unloads the producer. A
-    // frame still held is left to the data stream's close; use
-    // giveBackHeldBuffer first to hand it back to the producer explicitly.
+    explicit LiveState(uint32_t frameTimeout);
+    // Stops the worker, gives an untaken frame back (a failure is ignored:
+    // the buffer goes with the data stream), then closes the path and
+    // unloads the producer. Corvane_Dispose calls giveBackHeldBuffer first,
+    // so that it can report that failure.
     virtual ~LiveState();
     LiveState(const LiveState&) = delete;
     LiveState& operator=(const LiveState&) = delete;

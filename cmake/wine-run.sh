@@ -27,4 +27,27 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # No display: a message box returns at once instead of waiting for a click.
 unset DISPLAY WAYLAND_DISPLAY
-exec "$loader" "$@"
+if [ -t 1 ] && [ -t 2 ]; then
+  exec "$loader" "$@"
+fi
+# Not a terminal (ctest, a pipe): the program's output goes through files.
+# Wine starts helper processes (the desktop process of a message box) that
+# inherit the standard output and error and outlive the program; holding a
+# pipe open, they would make its reader wait for their end.
+out=$(mktemp) && err=$(mktemp) || exit 1
+flush() {
+  cat "$out"
+  cat "$err" >&2
+  rm -f "$out" "$err"
+}
+# The standard input stays the caller's (a background job would get /dev/null).
+exec 3<&0
+"$loader" "$@" <&3 3<&- >"$out" 2>"$err" &
+exec 3<&-
+program=$!
+# Stopped from outside (a test time-out): stop the program, keep its output.
+trap 'kill "$program" 2>/dev/null; wait "$program"; flush; exit 143' TERM INT
+wait "$program"
+status=$?
+flush
+exit $status

@@ -89,7 +89,10 @@ std::string run(const std::string& command) {
         return "";
     }
     if (verb == "counts") return producer().counts();
-    if (verb == "push") return producer().push();
+    if (verb == "push") {
+        if (auto answer = producer().push()) return *answer;
+        throw Refused{"push needs an initialised producer (GCInitLib)"};
+    }
     if (verb == "set") {
         std::string name;
         in >> name;

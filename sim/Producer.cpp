@@ -33,15 +33,11 @@ Producer::~Producer() {
     if (frameThread_.joinable()) frameThread_.join();
 }
 
-bool Producer::initialized() {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return initCount_ > 0;
-}
-
 GC_ERROR Producer::initLib() {
     Call call("GCInitLib");
     if (auto injected = call.begin()) return *injected;
     Lock lock(mutex_);
+    closed_.wait(lock, [this] { return !closing_; });
     if (initCount_ > 0) {
         // Several users of one loaded producer each initialise it; the last
         // GCCloseLib closes it.
@@ -77,6 +73,7 @@ GC_ERROR Producer::closeLib() {
     Lock lock(mutex_);
     if (initCount_ == 0) return call.fail(GC_ERR_NOT_INITIALIZED, "GCInitLib has not been called");
     if (--initCount_ > 0) return call.ok();
+    closing_ = true;  // a GCInitLib meanwhile waits for the end of this close
     stopping_ = true;
     cameraChanged_.notify_all();
     std::thread thread = std::move(frameThread_);
@@ -91,6 +88,8 @@ GC_ERROR Producer::closeLib() {
     triggers_.clear();
     template_.reset();
     eventChanged_.notify_all();
+    closing_ = false;
+    closed_.notify_all();
     return call.ok();
 }
 
@@ -311,8 +310,9 @@ void Producer::frameLoop() {
     }
 }
 
-std::string Producer::push() {
+std::optional<std::string> Producer::push() {
     Lock lock(mutex_);
+    if (initCount_ == 0) return std::nullopt;
     const Counters before = counters_;
     produceFrameLocked(lock);
     return "delivered=" + std::to_string(counters_.delivered - before.delivered) +

@@ -119,7 +119,6 @@ public:
     // Life
     GC_ERROR initLib();
     GC_ERROR closeLib();
-    bool initialized();
 
     // Modules (ProducerModules.cpp)
     GC_ERROR tlOpen(TL_HANDLE* out);
@@ -169,8 +168,9 @@ public:
     GC_ERROR dsStartAcquisition(DS_HANDLE handle, ACQ_START_FLAGS flags, uint64_t count);
     GC_ERROR dsStopAcquisition(DS_HANDLE handle, ACQ_STOP_FLAGS flags);
     GC_ERROR dsGetBufferId(DS_HANDLE handle, uint32_t index, BUFFER_HANDLE* out);
-    // One frame now into every started stream, on the caller's thread.
-    std::string push();
+    // One frame now into every started stream, on the caller's thread;
+    // nullopt before GCInitLib.
+    std::optional<std::string> push();
 
     // Events (ProducerEvents.cpp)
     GC_ERROR gcRegisterEvent(EVENT_SRC_HANDLE source, EVENT_TYPE type, EVENT_HANDLE* out);
@@ -239,12 +239,14 @@ private:
     std::condition_variable eventChanged_;
     std::condition_variable fillFinished_;
     std::condition_variable cameraChanged_;
+    std::condition_variable closed_;
 
     int initCount_ = 0;
     Settings settings_;
     std::map<std::string, std::string> overrides_;
     std::thread frameThread_;
-    bool stopping_ = false;
+    bool stopping_ = false;  // the camera thread ends
+    bool closing_ = false;   // the last GCCloseLib runs
 
     std::map<const void*, TransportLayer> transportLayers_;
     std::map<const void*, Interface> interfaces_;

@@ -153,7 +153,8 @@ GC_ERROR Producer::eventsGetData(S_CORVANE_EVENT_GET_DATA_ENTRY* entries, size_t
             }
         }
         if (received) return leave(GC_ERR_SUCCESS, "");
-        if (timeout == nullptr) return leave(GC_ERR_TIMEOUT, "no event data is waiting");
+        // A call without a time-out only collects what is already there.
+        if (timeout == nullptr) return leave(GC_ERR_SUCCESS, "");
         if (deadline && Clock::now() >= *deadline) {
             return leave(GC_ERR_TIMEOUT, "no event data within " + std::to_string(*timeout) + " ms");
         }
@@ -174,8 +175,9 @@ GC_ERROR Producer::eventGetData(EVENT_HANDLE eventHandle, void* buffer, size_t* 
     Lock lock(mutex_);
     const Event* found = findEvent(eventHandle);
     if (found == nullptr) return call.fail(GC_ERR_INVALID_HANDLE, eventNotOpen(eventHandle));
-    if (found->type == EVENT_NEW_BUFFER && buffer == nullptr) {
-        *size = newBufferDataSize;
+    if (buffer == nullptr) {
+        // The size a delivery of this event type takes.
+        *size = found->type == EVENT_NEW_BUFFER ? newBufferDataSize : found->type == EVENT_REMOTE_DEVICE ? 1032 : 24;
         return call.ok();
     }
     if (found->type == EVENT_NEW_BUFFER && *size < newBufferDataSize) {

@@ -1,5 +1,6 @@
 // vantixcam-grab: grabs frames through the library's twelve exports, as a
 // host application does, and prints what it measured.
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -17,10 +18,13 @@
 #include "tools/PngWriter.h"
 #include "tools/ProgressBar.h"
 
-// The number of a stop signal (Ctrl-C or a termination request) once one came.
-static volatile std::sig_atomic_t stopSignal = 0;
+// The number of a stop signal (Ctrl-C or a termination request) once one
+// came. The signal may arrive on the library's worker thread, so a lock-free
+// atomic rather than a volatile flag.
+static std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 extern "C" {
-static void onStopSignal(int number) { stopSignal = number; }
+static void onStopSignal(int number) { stopSignal.store(number); }
 }
 
 namespace GrabTool {
@@ -163,8 +167,11 @@ bool readImageFormat(ImageFormat& format) {
 int grab(const Options& options) {
     // A stop request ends the grab after the current frame, so that the
     // camera is stopped and the live state disposed of as on any other end.
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
+    // A signal that the caller chose to ignore (a background job's Ctrl-C)
+    // stays ignored.
+    for (int number : {SIGINT, SIGTERM}) {
+        if (std::signal(number, onStopSignal) == SIG_IGN) std::signal(number, SIG_IGN);
+    }
     configureLibrary(options);
     LiveStateGuard liveState;
     if (!liveState.init(options.mode) || !applyFeatures(options)) return 1;
@@ -196,7 +203,7 @@ int grab(const Options& options) {
     ProgressBar progress(Platform::standardOutputIsTerminal(), options.frames);
     int64_t savingNanoseconds = 0;
     const auto begin = Clock::now();
-    for (int64_t i = 0; i < options.frames && stopSignal == 0; ++i) {
+    for (int64_t i = 0; i < options.frames && stopSignal.load() == 0; ++i) {
         const auto requested = Clock::now();
         const int result = Corvane_SetTriggerSoftware(frame.data(), frameBytes);
         const auto received = Clock::now();
@@ -234,7 +241,8 @@ int grab(const Options& options) {
     std::fputs(summaryText(grabbed, elapsed, latency).c_str(), stdout);
     std::fflush(stdout);
     // The shell's convention for a program ended by a signal.
-    return stopSignal != 0 ? 128 + stopSignal : 0;
+    const int stoppedBy = stopSignal.load();
+    return stoppedBy != 0 ? 128 + stoppedBy : 0;
 }
 
 }  // namespace

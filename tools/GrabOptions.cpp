@@ -263,9 +263,14 @@ std::string usageText(bool pngSupport) {
         "Corvane_SetTriggerSoftware took (request, wait and copy). On a terminal\n"
         "a progress bar is shown while grabbing.\n"
         "\n"
+        "Ctrl-C (or a termination request) stops the grab after the current\n"
+        "frame: the camera is stopped, the live state disposed of, and the\n"
+        "summary covers the frames grabbed.\n"
+        "\n"
         "Exit status: 0 success; 1 a library call or saving a PNG failed (the\n"
         "library's message is printed on the standard output, then the call that\n"
-        "failed on the standard error); 2 the command line is wrong.\n";
+        "failed on the standard error); 2 the command line is wrong; 128 + the\n"
+        "signal's number after a stop request (130 for Ctrl-C).\n";
     return text;
 }
 

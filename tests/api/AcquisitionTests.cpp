@@ -37,7 +37,10 @@ TEST_F(Acquisition, StartRunAndStopMakeExactlyTheseProducerCalls) {
     sim->resetCallLog();
     ASSERT_EQ(Corvane_CameraStart(), 0);
     EXPECT_EQ(takeVerifiedFrame(), 1u);
+    // The cancelled wait ends the worker silently.
+    testing::internal::CaptureStderr();
     ASSERT_EQ(Corvane_CameraStop(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(withoutWorkerCalls(sim->callLog()),
               (std::vector<std::string>{
                   "GenapiExecuteCommand PORT1 \"AcquisitionStart\" = 0",
@@ -359,23 +362,79 @@ TEST_F(Acquisition, WorkerFailuresAreReportedOnceEachAndBackedOff) {
     EXPECT_GE(takeVerifiedFrame(), 2u);
 }
 
-TEST_F(Acquisition, DisposeWhileAcquiringStopsFirstAndLeavesNothing) {
-    init(1);
+// A delivered buffer whose address cannot be read is not published; it goes
+// back to the producer so that all four keep cycling.
+TEST_F(Acquisition, ABufferThatCannotBePublishedGoesBackToTheProducer) {
+    Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "300");
+    init(0);
+    triggerOn();
     ASSERT_EQ(Corvane_CameraStart(), 0);
-    for (int i = 0; i < 5; ++i) takeVerifiedFrame();
+    sim->resetCallLog();
+    ASSERT_EQ(takeVerifiedFrame(), 1u);
+    // The worker's address query is the last buffer query of each frame.
+    const size_t queriesPerFrame = sim->callLog("DSGetBufferInfo").size();
+    ASSERT_GE(queriesPerFrame, 1u);
+    sim->resetCallLog();
+    sim->command("fail DSGetBufferInfo " + std::to_string(queriesPerFrame) + " -1001 injected info failure");
+    testing::internal::CaptureStderr();
+    const Printed printed = capture([&] { return Corvane_SetTriggerSoftware(frame.data(), smallFrameBytes); });
+    const std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed.result, -1);
+    EXPECT_EQ(printed.output, "Corvane_SetTriggerSoftware: no frame arrived within 300 ms (CORVANE_FRAME_TIMEOUT_MS)");
+    EXPECT_NE(reported.find("injected info failure"), std::string::npos) << reported;
+    const auto queries = sim->callLog("DSGetBufferInfo");
+    ASSERT_EQ(queries.size(), queriesPerFrame);
+    EXPECT_NE(queries.back().find("cmd=0"), std::string::npos) << queries.back();
+    EXPECT_EQ(countLines(sim->callLog(), "DSQueueBuffer DS1 BUF2 = 0"), 1u);
+    // Frames go on through all four buffers.
+    for (uint64_t expected = 3; expected <= 10; ++expected) EXPECT_EQ(takeVerifiedFrame(), expected);
+}
+
+TEST_F(Acquisition, DisposeWhileAcquiringStopsThenGivesTheFrameBackThenCloses) {
+    init(1);
+    triggerOn();
+    ASSERT_EQ(Corvane_CameraStart(), 0);
+    sim->command("push");
+    waitUntilWorkerPublished(*sim, 1);
     sim->resetCallLog();
     EXPECT_EQ(returnsWithin(std::chrono::seconds(60), [] { return Corvane_Dispose(); }, "Corvane_Dispose"), 0);
-    // The worker's requeues may come before the stop; buffers are not what
-    // this test looks at.
-    std::vector<std::string> log;
-    for (const auto& line : withoutWorkerCalls(sim->callLog())) {
-        if (line.rfind("DSQueueBuffer", 0) != 0) log.push_back(line);
-    }
-    ASSERT_GE(log.size(), 3u);
+    const auto log = withoutWorkerCalls(sim->callLog());
+    ASSERT_GE(log.size(), 4u);
     EXPECT_EQ(log[0], "DSStopAcquisition DS1 flags=0 = 0");
     EXPECT_EQ(log[1], "GenapiExecuteCommand PORT1 \"AcquisitionStop\" = 0");
-    EXPECT_EQ(log.back().rfind("GCCloseLib", 0), 0u) << log.back();
+    EXPECT_EQ(log[2], "DSQueueBuffer DS1 BUF1 = 0") << "the untaken frame goes back before anything closes";
+    EXPECT_EQ(countLines(log, "DSClose DS1 = 0"), 1u);
+    EXPECT_EQ(log.back(), "GCCloseLib = 0");
     EXPECT_EQ(sim->counts().openHandles, 0);
+}
+
+// Dispose while a fast camera keeps the worker busy, again and again.
+TEST_F(Acquisition, DisposeWhileFramesFlowNeverHangs) {
+    setSim("SIMCTI_FRAME_RATE", "5000");
+    setSim("SIMCTI_EXPOSURE_US", "10");
+    for (int round = 0; round < 20; ++round) {
+        init(1);
+        ASSERT_EQ(Corvane_CameraStart(), 0);
+        if (round % 2 == 0) takeVerifiedFrame();
+        ASSERT_EQ(returnsWithin(std::chrono::seconds(60), [] { return Corvane_Dispose(); }, "Corvane_Dispose"), 0);
+        ASSERT_EQ(sim->counts().openHandles, 0) << round;
+    }
+}
+
+TEST_F(Acquisition, AFailingFrameCommandReportsAndDoesNotWait) {
+    init(0);
+    triggerOn();
+    ASSERT_EQ(Corvane_CameraStart(), 0);
+    sim->command("push");
+    waitUntilWorkerPublished(*sim, 1);
+    sim->command("fail GenapiExecuteCommand:TriggerSoftware 1 -10100 refused trigger");
+    std::vector<unsigned char> destination(smallFrameBytes, 0xAA);
+    const Printed printed = capture([&] { return Corvane_SetTriggerSoftware(destination.data(), smallFrameBytes); });
+    EXPECT_EQ(printed.result, -1);
+    EXPECT_NE(printed.output.find("GenTL error -10100"), std::string::npos) << printed.output;
+    EXPECT_EQ(destination, std::vector<unsigned char>(smallFrameBytes, 0xAA));
+    // The waiting frame is still there for the next call.
+    EXPECT_EQ(takeVerifiedFrame(), 1u);
 }
 
 // The untaken frame's buffer cannot be given back: Dispose reports it, and

@@ -79,12 +79,12 @@ TEST_F(Buffers, FailedRevokeKeepsItsSlotAndTheOnesAfter) {
     EXPECT_EQ(slots, (std::array<BUFFER_HANDLE, 3>{}));
 }
 
-TEST_F(Buffers, WaitWithoutTimeoutOnAnEmptyEventFailsAtOnce) {
+TEST_F(Buffers, WaitWithoutTimeoutOnAnEmptyEventReturnsAtOnceWithNothing) {
     const EVENT_HANDLE event = gentl->gcRegisterEvent(chain.ds, EVENT_NEW_BUFFER);
     std::array<unsigned char, 64> data{};
     size_t size = data.size();
     std::array<S_CORVANE_EVENT_GET_DATA_ENTRY, 1> entries{{{event, data.data(), &size, 0, 0}}};
-    EXPECT_EQ(thrownBy<gentl_error>([&] { gentl->corvaneEventsGetData(entries, nullptr); }).code, -1011);
+    gentl->corvaneEventsGetData(entries, nullptr);
     EXPECT_EQ(entries[0].received, 0);
 }
 

@@ -206,7 +206,8 @@ TEST_F(Acquisition, QueueOperationsMoveBuffersAsAsked) {
         ASSERT_EQ(gentl.DSFlushQueue(ds, c.operation), GC_ERR_SUCCESS);
         EXPECT_EQ(control.counts().queued, c.queuedAfter) << c.operation;
         BUFFER_HANDLE delivered = nullptr;
-        EXPECT_EQ(waitForBuffer(event, nullptr, &delivered) == GC_ERR_SUCCESS, c.eventsAfter) << c.operation;
+        EXPECT_EQ(waitForBuffer(event, nullptr, &delivered), GC_ERR_SUCCESS) << c.operation;
+        EXPECT_EQ(delivered != nullptr, c.eventsAfter) << c.operation;
         ASSERT_EQ(gentl.DSFlushQueue(ds, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
         ASSERT_EQ(gentl.EventFlush(event), GC_ERR_SUCCESS);
         for (BUFFER_HANDLE buffer : buffers) EXPECT_EQ(gentl.DSRevokeBuffer(ds, buffer, nullptr, nullptr), GC_ERR_SUCCESS);
@@ -257,6 +258,34 @@ TEST_F(Acquisition, ClosingAStreamWhileFramesFlowReleasesEverything) {
     EXPECT_EQ(counts.announced, 0);
     EXPECT_EQ(counts.queued, 0);
     EXPECT_EQ(gentl.EventFlush(event), GC_ERR_INVALID_HANDLE);
+}
+
+}  // namespace
+}  // namespace SimCtiTest
+
+namespace SimCtiTest {
+namespace {
+
+class SlowLink : public OpenStreamTest {
+    void configure() override {
+        control.command("set SIMCTI_LINK_GBPS 0.01");  // 307200 bytes take 245.76 ms
+        control.command("set SIMCTI_EXPOSURE_US 100000");
+    }
+};
+
+TEST_F(SlowLink, ATriggeredFrameArrivesAfterExposureAndTransfer) {
+    announce(1);
+    const EVENT_HANDLE event = registerNewBuffer();
+    ASSERT_EQ(gentl.GenapiSetString(port, "TriggerMode", "On"), GC_ERR_SUCCESS);
+    start();
+    const auto triggered = std::chrono::steady_clock::now();
+    ASSERT_EQ(gentl.GenapiExecuteCommand(port, "TriggerSoftware"), GC_ERR_SUCCESS);
+    BUFFER_HANDLE buffer = nullptr;
+    ASSERT_EQ(waitForBuffer(event, &hangGuardMs, &buffer), GC_ERR_SUCCESS);
+    const auto delivered = std::chrono::steady_clock::time_point(
+        std::chrono::nanoseconds(SimCti::deliveryNanoseconds(bufferBase(buffer))));
+    EXPECT_GE(delivered - triggered, std::chrono::microseconds(100000 + 245760));
+    stop();
 }
 
 }  // namespace

@@ -100,6 +100,13 @@ TEST_F(Control, ResetClearsLogLabelsAndCounts) {
                                                           " \"SimCtiStream0\" -> DS1 = 0"});
 }
 
+TEST(ControlWithoutInitialisation, PushIsRefused) {
+    SimCti::Client control;
+    control.reset();
+    EXPECT_THROW(control.command("push"), std::runtime_error);
+    EXPECT_EQ(control.counts().produced, 0);
+}
+
 TEST(Traces, RecordsRenderWithTheCatalogue) {
     SimCti::Client control;
     control.reset();

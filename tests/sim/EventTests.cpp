@@ -28,12 +28,13 @@ protected:
 
 TEST_F(Events, NullTimeoutNeverWaits) {
     BUFFER_HANDLE buffer = nullptr;
-    EXPECT_EQ(waitForBuffer(event, nullptr, &buffer), GC_ERR_TIMEOUT);
+    EXPECT_EQ(waitForBuffer(event, nullptr, &buffer), GC_ERR_SUCCESS);
+    EXPECT_EQ(buffer, nullptr);
     control.command("push");
     EXPECT_EQ(waitForBuffer(event, nullptr, &buffer), GC_ERR_SUCCESS);
     EXPECT_EQ(buffer, buffers[0]);
     EXPECT_EQ(control.callLog("CorvaneEventsGetData"),
-              (std::vector<std::string>{"CorvaneEventsGetData EVT1 timeout=none = -1011",
+              (std::vector<std::string>{"CorvaneEventsGetData EVT1 timeout=none = 0",
                                         "CorvaneEventsGetData EVT1 timeout=none = 0"}));
 }
 
@@ -127,7 +128,8 @@ TEST_F(Events, FlushDropsWhatIsQueued) {
     control.command("push");
     ASSERT_EQ(gentl.EventFlush(event), GC_ERR_SUCCESS);
     BUFFER_HANDLE buffer = nullptr;
-    EXPECT_EQ(waitForBuffer(event, nullptr, &buffer), GC_ERR_TIMEOUT);
+    EXPECT_EQ(waitForBuffer(event, nullptr, &buffer), GC_ERR_SUCCESS);
+    EXPECT_EQ(buffer, nullptr);
 }
 
 TEST_F(Events, BadEntriesAreRefused) {
@@ -184,7 +186,8 @@ TEST_F(Events, UnregisteringRemovesTheEvent) {
     unsigned char data[24];
     size_t size = sizeof data;
     S_CORVANE_EVENT_GET_DATA_ENTRY entry{cardEvent, data, &size, 0, 0};
-    EXPECT_EQ(gentl.CorvaneEventsGetData(&entry, 1, nullptr), GC_ERR_TIMEOUT);
+    EXPECT_EQ(gentl.CorvaneEventsGetData(&entry, 1, nullptr), GC_ERR_SUCCESS);
+    EXPECT_EQ(entry.received, 0);
 }
 
 // Many threads at once, as the library and a host do: a waiter that

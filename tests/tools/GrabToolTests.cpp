@@ -226,6 +226,20 @@ TEST_F(GrabTool, FailureAfterStartStillStopsAndDisposes) {
     EXPECT_TRUE(contains(log.back(), "GCCloseLib")) << log.back();
 }
 
+TEST_F(GrabTool, StopRequestEndsTheGrabCleanly) {
+    // Far more frames than the free-running camera sends in the test's time.
+    const ToolRun run = runToolThenTerminate(folder, {"-n", "1000000", "--mode", "passive"},
+                                             {{"SIMCTI_CALL_LOG_FILE", folder.file("calls.log")}},
+                                             folder.file("calls.log"), "DSStartAcquisition");
+    EXPECT_EQ(run.exitCode, 128 + 15) << run.out << run.err;
+    EXPECT_TRUE(contains(run.out, "stopped after ")) << run.out;
+    EXPECT_TRUE(contains(run.out, " of 1000000 frames\nframes: ")) << run.out;
+    const auto log = callLog();
+    EXPECT_GE(countLines(log, "DSStopAcquisition DS1"), 1);
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(contains(log.back(), "GCCloseLib")) << log.back();
+}
+
 TEST_F(GrabTool, PassiveModeWithoutFramesEndsByItself) {
     // No --frame-timeout and none in the environment: the tool's own bound
     // ends the wait instead of hanging.

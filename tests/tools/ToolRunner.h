@@ -88,14 +88,30 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 // terminal true, its standard output is a pseudo-terminal (through script(1))
 // and out holds what the terminal received. The tool runs in
 // workingFolder, or in the test's own when it is empty.
-inline ToolRun runTool(const ScratchFolder& folder, const std::vector<std::string>& arguments,
-                       const Environment& environment = {}, bool terminal = false,
-                       const std::string& workingFolder = {}) {
-    std::string command = workingFolder.empty() ? "env" : "cd " + shellQuoted(workingFolder) + " && env";
+// The command line that runs the tool with a clean environment.
+inline std::string toolCommand(const std::vector<std::string>& arguments, const Environment& environment) {
+    std::string command = "env";
     for (const auto& name : clearedVariables()) command += " -u " + name;
     for (const auto& [name, value] : environment) command += " " + shellQuoted(name + "=" + value);
     command += " " + shellQuoted(toolPath());
     for (const auto& argument : arguments) command += " " + shellQuoted(argument);
+    return command;
+}
+
+inline ToolRun collect(const ScratchFolder& folder) {
+    ToolRun run;
+    run.out = readFile(folder.file("stdout.txt"));
+    run.err = readFile(folder.file("stderr.txt"));
+    const std::string code = readFile(folder.file("status.txt"));
+    if (!code.empty()) run.exitCode = std::atoi(code.c_str());
+    return run;
+}
+
+inline ToolRun runTool(const ScratchFolder& folder, const std::vector<std::string>& arguments,
+                       const Environment& environment = {}, bool terminal = false,
+                       const std::string& workingFolder = {}) {
+    std::string command = toolCommand(arguments, environment);
+    if (!workingFolder.empty()) command = "cd " + shellQuoted(workingFolder) + " && " + command;
     const std::string out = folder.file("stdout.txt");
     const std::string err = folder.file("stderr.txt");
     const std::string status = folder.file("status.txt");
@@ -110,13 +126,23 @@ inline ToolRun runTool(const ScratchFolder& folder, const std::vector<std::strin
         shell = command + " >" + shellQuoted(out) + " 2>" + shellQuoted(err) + " </dev/null; echo $? >" +
                 shellQuoted(status);
     }
-    ToolRun run;
-    if (std::system(shell.c_str()) == -1) return run;
-    run.out = readFile(out);
-    run.err = readFile(err);
-    const std::string code = readFile(status);
-    if (!code.empty()) run.exitCode = std::atoi(code.c_str());
-    return run;
+    if (std::system(shell.c_str()) == -1) return {};
+    return collect(folder);
+}
+
+// Runs the tool in the background, waits until `marker` shows up in the file
+// `watched` (at most about a minute, as a guard), then sends it SIGTERM and
+// waits for it to end.
+inline ToolRun runToolThenTerminate(const ScratchFolder& folder, const std::vector<std::string>& arguments,
+                                    const Environment& environment, const std::string& watched,
+                                    const std::string& marker) {
+    const std::string shell = toolCommand(arguments, environment) + " >" + shellQuoted(folder.file("stdout.txt")) +
+                              " 2>" + shellQuoted(folder.file("stderr.txt")) + " </dev/null & tool=$!; n=0; " +
+                              "until grep -qF " + shellQuoted(marker) + " " + shellQuoted(watched) +
+                              " 2>/dev/null || [ $n -ge 6000 ]; do sleep 0.01; n=$((n+1)); done; " +
+                              "kill -TERM $tool; wait $tool; echo $? >" + shellQuoted(folder.file("status.txt"));
+    if (std::system(shell.c_str()) == -1) return {};
+    return collect(folder);
 }
 
 }  // namespace ToolTest
