@@ -27,6 +27,11 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # No display: a message box returns at once instead of waiting for a click.
 unset DISPLAY WAYLAND_DISPLAY
+# Programs started in parallel must not race to create a new prefix.
+if [ ! -f "$prefix/system.reg" ] && command -v flock >/dev/null 2>&1; then
+  mkdir -p "$(dirname "$prefix")"
+  flock "$prefix.lock" sh -c '[ -f "$WINEPREFIX/system.reg" ] || "$1" wineboot.exe --init >/dev/null 2>&1' sh "$loader"
+fi
 if [ -t 1 ] && [ -t 2 ]; then
   exec "$loader" "$@"
 fi

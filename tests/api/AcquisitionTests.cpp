@@ -357,9 +357,11 @@ TEST_F(Acquisition, WorkerFailuresAreReportedOnceEachAndBackedOff) {
     // Pauses of 10, 20, 40 and 80 ms come before the fifth call; a loaded
     // machine can only make this longer.
     EXPECT_GE(elapsed, std::chrono::milliseconds(150));
-    // The worker goes on: the published frame, then a newer one.
-    EXPECT_EQ(takeVerifiedFrame(), 1u);
-    EXPECT_GE(takeVerifiedFrame(), 2u);
+    // The worker goes on: frames keep coming, each newer than the last. (The
+    // trigger of the first take may already replace frame 1 in the slot.)
+    const uint64_t first = takeVerifiedFrame();
+    EXPECT_GE(first, 1u);
+    EXPECT_GT(takeVerifiedFrame(), first);
 }
 
 // A delivered buffer whose address cannot be read is not published; it goes
