@@ -14,6 +14,7 @@ namespace Bench {
 namespace {
 
 constexpr int frameCount = 12;
+constexpr uint32_t settleMilliseconds = 20;
 constexpr double targetRatio = 0.95;
 
 // Waits until the producer has filled one more buffer than `before`.
@@ -45,6 +46,7 @@ Row copyBandwidth(SimCti::Client& sim) {
     PageBuffer source(size, 2);
 
     std::vector<double> library;
+    std::vector<double> plain;
     int badFrames = 0;
     {
         LiveCamera camera(true);
@@ -59,7 +61,7 @@ Row copyBandwidth(SimCti::Client& sim) {
             }
             // The worker publishes within microseconds of the delivery; with the
             // frame waiting, the call below costs its copy and nothing else.
-            Platform::sleepMilliseconds(20);
+            Platform::sleepMilliseconds(settleMilliseconds);
             const int64_t start = nowNanoseconds();
             if (!camera.grab(frame.data(), size)) {
                 row.error = "Corvane_SetTriggerSoftware failed";
@@ -67,17 +69,18 @@ Row copyBandwidth(SimCti::Client& sim) {
             }
             const double seconds = secondsSince(start);
             if (!SimCti::verifyFrame(frame.data(), size)) ++badFrames;
-            if (i > 0) library.push_back(static_cast<double>(size) / seconds * 1e-9);
+            // The limit between the frames, under the same load, from a source
+            // written as long before as the producer's buffer was.
+            std::memset(source.data(), i, size);
+            Platform::sleepMilliseconds(settleMilliseconds);
+            const double plainSeconds = timedMemcpy(frame.data(), source.data(), size);
+            if (i == 0) continue;
+            library.push_back(static_cast<double>(size) / seconds * 1e-9);
+            plain.push_back(static_cast<double>(size) / plainSeconds * 1e-9);
         }
         camera.stop();
     }
 
-    std::vector<double> plain;
-    for (int i = 0; i < frameCount; ++i) {
-        // Freshly written, as the producer's buffer is when the host copies it.
-        std::memset(source.data(), i, size);
-        plain.push_back(static_cast<double>(size) / timedMemcpy(frame.data(), source.data(), size) * 1e-9);
-    }
     const Summary copied = summarize(library);
     const Summary limit = summarize(plain);
     row.figure = copied.median;

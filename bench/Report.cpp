@@ -27,7 +27,7 @@ Machine describeMachine() {
 std::string formatNumber(double value) {
     char text[64];
     double magnitude = std::fabs(value);
-    if (magnitude >= 100 || value == 0) {
+    if (magnitude >= 100 || value == std::floor(value)) {
         std::snprintf(text, sizeof text, "%.0f", value);
     } else if (magnitude >= 10) {
         std::snprintf(text, sizeof text, "%.1f", value);

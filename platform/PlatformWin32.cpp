@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -169,6 +170,10 @@ std::string executableDirectory() {
 }
 
 void showErrorMessage(const std::string& message) {
+    // Also one line on standard error, as elsewhere: a console host sees it,
+    // and so does a test, where no one is there to read the box.
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
     // No owner and no caption: the system's default title.
     MessageBoxA(nullptr, message.c_str(), nullptr, MB_OK);
 }

@@ -27,9 +27,10 @@ wineserver=/usr/lib/wine/wineserver
 [[ -x $wineserver ]] || wineserver=$(command -v wineserver64 || command -v wineserver || true)
 stop_wine() { [[ -n $wineserver ]] && "$wineserver" -k >/dev/null 2>&1; }
 trap stop_wine EXIT
-if [[ ! -f "$prefix/system.reg" ]]; then
-  echo "=== windows: creating the Wine prefix $prefix"
-  "$root/cmake/wine-run.sh" "$prefix" wineboot.exe --init >/dev/null 2>&1
+[[ -f "$prefix/system.reg" ]] || echo "=== windows: creating the Wine prefix $prefix"
+if ! "$root/cmake/wine-run.sh" "$prefix" cmd.exe /c exit 0 >/dev/null 2>&1; then
+  echo "windows: Wine cannot run a program in $prefix"
+  exit 1
 fi
 [[ -n $wineserver ]] && "$wineserver" -p >/dev/null 2>&1
 
@@ -40,9 +41,10 @@ status=$?
 # Each program runs as one ctest test: the case counts are in its output.
 log="$build/Testing/Temporary/LastTest.log"
 if [[ -f $log ]]; then
-  passed=$(grep -ho '^\[  PASSED  \] [0-9]* test' "$log" | awk '{s += $4} END {print s + 0}')
-  failed=$(grep -ho '^\[  FAILED  \] [0-9]* test' "$log" | awk '{s += $4} END {print s + 0}')
+  passed=$(grep -hoE '^\[  PASSED  \] [0-9]+ test' "$log" | awk '{s += $4} END {print s + 0}')
+  failed=$(grep -hoE '^\[  FAILED  \] [0-9]+ test' "$log" | awk '{s += $4} END {print s + 0}')
+  skipped=$(grep -hoE '^\[  SKIPPED \] [0-9]+ test' "$log" | awk '{s += $4} END {print s + 0}')
   programs=$(grep -c '^\[==========\] [0-9]* tests* from .* ran' "$log")
-  echo "windows: $programs test programs ran under Wine: $passed test cases passed, $failed failed"
+  echo "windows: $programs test programs ran under Wine: $passed test cases passed, $failed failed, $skipped skipped"
 fi
 exit $status
