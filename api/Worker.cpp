@@ -112,12 +112,15 @@ void LiveState::runOnePass() {
         }
         throw;
     }
-    moduleState.frameAddress.store(frame->address, std::memory_order_release);
+    // The slot first, then the flag: the host lowers the flag before it
+    // takes, so a frame in the slot always has its flag raised. (The host may
+    // take the frame at once, so frame is not used after publish.)
+    const void* address = frame->address;
+    std::unique_ptr<HeldFrame> displaced = heldBuffer.publish(std::move(frame));
+    moduleState.frameAddress.store(address, std::memory_order_release);
     moduleState.frameReady.store(true, std::memory_order_release);
     // The frame the host did not take in time goes back to the producer.
-    if (std::unique_ptr<HeldFrame> displaced = heldBuffer.publish(std::move(frame))) {
-        displaced->buffer.requeue(grabber);
-    }
+    if (displaced) displaced->buffer.requeue(grabber);
 }
 
 }  // namespace Vantix

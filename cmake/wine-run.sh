@@ -27,10 +27,15 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # No display: a message box returns at once instead of waiting for a click.
 unset DISPLAY WAYLAND_DISPLAY
-# Programs started in parallel must not race to create a new prefix.
-if [ ! -f "$prefix/system.reg" ] && command -v flock >/dev/null 2>&1; then
-  mkdir -p "$(dirname "$prefix")"
-  flock "$prefix.lock" sh -c '[ -f "$WINEPREFIX/system.reg" ] || "$1" wineboot.exe --init >/dev/null 2>&1' sh "$loader"
+# Programs started in parallel must not race to create a new prefix: the
+# first creates it under a lock and leaves a mark, since a running server
+# writes the registry files only when it ends. A prefix that has them is
+# never initialised again (that stalls programs started meanwhile).
+ready="$prefix/.vantix-prefix-ready"
+if [ ! -f "$ready" ] && [ ! -f "$prefix/system.reg" ] && command -v flock >/dev/null 2>&1; then
+  mkdir -p "$prefix"
+  flock "$prefix.lock" sh -c '[ -f "$2" ] || { "$1" wineboot.exe --init >/dev/null 2>&1 && touch "$2"; }' \
+    sh "$loader" "$ready"
 fi
 if [ -t 1 ] && [ -t 2 ]; then
   exec "$loader" "$@"

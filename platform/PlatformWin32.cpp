@@ -42,8 +42,14 @@ void* loadLibrary(const std::string& path, std::string& reason) {
     for (char& c : native) {
         if (c == '/') c = '\\';
     }
+    // A file that cannot be loaded is reported to the caller, never in a
+    // system dialog that would stop the host until someone closes it.
+    DWORD previousMode = 0;
+    const bool quiet = SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode) != FALSE;
     HMODULE module = LoadLibraryA(native.c_str());
-    if (module == nullptr) reason = systemErrorText(GetLastError());
+    const DWORD error = module == nullptr ? GetLastError() : ERROR_SUCCESS;
+    if (quiet) SetThreadErrorMode(previousMode, nullptr);
+    if (module == nullptr) reason = systemErrorText(error);
     return reinterpret_cast<void*>(module);
 }
 

@@ -20,19 +20,21 @@ if ! cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   exit 1
 fi
 
-# One Wine server for the whole run, stopped at the end whatever happens. The
-# prefix is created once here, so that parallel tests do not race to create it.
+# One Wine server for the whole run (a program then starts in a fraction of a
+# second), stopped at the end whatever happens. The prefix is created before
+# the tests, by the first program run.
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wineserver=/usr/lib/wine/wineserver
 [[ -x $wineserver ]] || wineserver=$(command -v wineserver64 || command -v wineserver || true)
-stop_wine() { [[ -n $wineserver ]] && "$wineserver" -k >/dev/null 2>&1; }
+stop_wine() { if [[ -n $wineserver ]]; then "$wineserver" -k >/dev/null 2>&1; fi; }
 trap stop_wine EXIT
-[[ -f "$prefix/system.reg" ]] || echo "=== windows: creating the Wine prefix $prefix"
+mkdir -p "$prefix"
+if [[ -n $wineserver ]]; then "$wineserver" -p >/dev/null 2>&1; fi
+[[ -f "$prefix/.vantix-prefix-ready" ]] || echo "=== windows: creating the Wine prefix $prefix"
 if ! "$root/cmake/wine-run.sh" "$prefix" cmd.exe /c exit 0 >/dev/null 2>&1; then
   echo "windows: Wine cannot run a program in $prefix"
   exit 1
 fi
-[[ -n $wineserver ]] && "$wineserver" -p >/dev/null 2>&1
 
 echo "=== windows: run under Wine"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300

@@ -158,6 +158,27 @@ TEST_F(Acquisition, AFrameWaitingBeforeTheCallIsReturnedAtOnce) {
     EXPECT_EQ(countLines(sim->callLog(), "GenapiExecuteCommand PORT1 \"TriggerSoftware\""), 2u);
 }
 
+// Frames the host did not take are replaced by newer ones: the host gets the
+// newest, and each replaced buffer goes back to the producer at once.
+TEST_F(Acquisition, TheNewestOfSeveralWaitingFramesIsHandedOver) {
+    init(1);
+    triggerOn();
+    // Before the start: the worker's calls are all counted.
+    sim->resetCallLog();
+    ASSERT_EQ(Corvane_CameraStart(), 0);
+    sim->command("push");
+    waitUntilWorkerPublished(*sim, 1);
+    EXPECT_TRUE(sim->callLog("DSQueueBuffer").empty()) << "the only frame stays out of the queue";
+    for (size_t published = 2; published <= 3; ++published) {
+        sim->command("push");
+        waitUntilWorkerPublished(*sim, published);
+    }
+    EXPECT_EQ(sim->callLog("DSQueueBuffer"),
+              (std::vector<std::string>{"DSQueueBuffer DS1 BUF1 = 0", "DSQueueBuffer DS1 BUF2 = 0"}));
+    EXPECT_EQ(takeVerifiedFrame(), 3u);
+    EXPECT_EQ(countLines(sim->callLog("DSQueueBuffer"), "DSQueueBuffer DS1 BUF3 = 0"), 1u);
+}
+
 TEST_F(Acquisition, AFramePublishedBeforeTheStopIsStillHandedOver) {
     init(1);
     triggerOn();
@@ -237,7 +258,15 @@ TEST_F(Acquisition, TheFrameWaitEndsAtTheTimeout) {
     triggerOn();
     ASSERT_EQ(Corvane_CameraStart(), 0);
     char destination[16];
-    Printed printed = capture([&] { return Corvane_SetTriggerSoftware(destination, sizeof destination); });
+    // A wait without its bound would hang: guarded.
+    const auto boundedCall = [&] {
+        return capture([&] {
+            return returnsWithin(std::chrono::seconds(60),
+                                 [&] { return Corvane_SetTriggerSoftware(destination, sizeof destination); },
+                                 "Corvane_SetTriggerSoftware");
+        });
+    };
+    Printed printed = boundedCall();
     EXPECT_EQ(printed.result, -1);
     EXPECT_EQ(printed.output,
               "Corvane_SetTriggerSoftware: no frame arrived within 200 ms (CORVANE_FRAME_TIMEOUT_MS)");
@@ -250,7 +279,7 @@ TEST_F(Acquisition, TheFrameWaitEndsAtTheTimeout) {
     triggerOn("Software");
     ASSERT_EQ(Corvane_CameraStart(), 0);
     const auto begin = std::chrono::steady_clock::now();
-    printed = capture([&] { return Corvane_SetTriggerSoftware(destination, sizeof destination); });
+    printed = boundedCall();
     EXPECT_EQ(printed.result, -1);
     EXPECT_EQ(printed.output,
               "Corvane_SetTriggerSoftware: no frame arrived within 5000 ms (CORVANE_FRAME_TIMEOUT_MS)");

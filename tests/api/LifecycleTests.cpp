@@ -52,30 +52,58 @@ TEST_F(Lifecycle, EveryOtherExportNeedsALiveState) {
     }
 }
 
-TEST_F(Lifecycle, BothInitFormsOpenTheSamePath) {
+// Both forms build the same live state, call for call: the producer, the
+// first interface, its first device with control access, the camera's port,
+// the first data stream with its queues flushed and its new-buffer event,
+// four buffers of the payload size, then the image size. Dispose of an idle
+// live state closes it all again.
+TEST_F(Lifecycle, BothInitFormsMakeExactlyTheseProducerCalls) {
+    const std::string size = "size=" + std::to_string(smallFrameBytes);
+    const std::vector<std::string> initCalls = {
+        "GCInitLib = 0",
+        "TLOpen -> TL1 = 0",
+        "TLUpdateInterfaceList TL1 timeout=18446744073709551615 -> changed=1 = 0",
+        "TLGetInterfaceID TL1 index=0 = 0",
+        "TLOpenInterface TL1 \"SimCtiInterface0\" -> IF1 = 0",
+        "IFUpdateDeviceList IF1 timeout=18446744073709551615 -> changed=1 = 0",
+        "IFGetDeviceID IF1 index=0 = 0",
+        "IFOpenDevice IF1 \"SimCtiDevice0\" flags=3 -> DEV1 = 0",
+        "DevGetPort DEV1 -> PORT1 = 0",
+        "DevGetDataStreamID DEV1 index=0 = 0",
+        "DevOpenDataStream DEV1 \"SimCtiStream0\" -> DS1 = 0",
+        "DSFlushQueue DS1 op=4 = 0",
+        "GCRegisterEvent DS1 type=1 -> EVT1 = 0",
+        "GenapiGetInteger DS1 \"PayloadSize\" = 0",
+        "DSFlushQueue DS1 op=4 = 0",
+        "EventFlush EVT1 = 0",
+        "DSAllocAndAnnounceBuffer DS1 " + size + " -> BUF1 = 0",
+        "DSAllocAndAnnounceBuffer DS1 " + size + " -> BUF2 = 0",
+        "DSAllocAndAnnounceBuffer DS1 " + size + " -> BUF3 = 0",
+        "DSAllocAndAnnounceBuffer DS1 " + size + " -> BUF4 = 0",
+        "DSQueueBuffer DS1 BUF1 = 0",
+        "DSQueueBuffer DS1 BUF2 = 0",
+        "DSQueueBuffer DS1 BUF3 = 0",
+        "DSQueueBuffer DS1 BUF4 = 0",
+        "GenapiGetInteger DS1 \"Width\" = 0",
+        "GenapiGetString DS1 \"@!features =? BufferHeight\" = 0",
+        "GenapiGetInteger DS1 \"Height\" = 0",
+    };
+    const std::vector<std::string> disposeCalls = {
+        "DSGetParentDev DS1 -> DEV1 = 0", "DSClose DS1 = 0", "DevGetParentIF DEV1 -> IF1 = 0",
+        "DevClose DEV1 = 0",             "IFClose IF1 = 0", "TLClose TL1 = 0",
+        "GCCloseLib = 0",
+    };
     const std::vector<std::function<int()>> forms = {[] { return Corvane_Init(0); },
                                                      [] { return Corvane_Init(0, 1); }};
     for (const auto& form : forms) {
         restartSim();
         const Printed printed = capture(form);
         ASSERT_EQ(printed.result, 0) << printed.output;
-        const auto log = sim->callLog();
-        EXPECT_EQ(countLines(log, "TLOpen -> TL1 = 0"), 1u);
-        EXPECT_EQ(countLines(log, "TLOpenInterface TL1 "), 1u);
-        const auto devices = sim->callLog("IFOpenDevice");
-        ASSERT_EQ(devices.size(), 1u);
-        EXPECT_NE(devices[0].find(" flags=3 -> DEV1 = 0"), std::string::npos) << devices[0];
-        EXPECT_EQ(countLines(log, "DevGetPort DEV1 -> PORT1 = 0"), 1u);
-        EXPECT_EQ(countLines(log, "DevOpenDataStream DEV1 "), 1u);
-        const std::string size = "size=" + std::to_string(smallFrameBytes);
-        const auto allocations = sim->callLog("DSAllocAndAnnounceBuffer");
-        ASSERT_EQ(allocations.size(), 4u);
-        for (const auto& line : allocations) EXPECT_NE(line.find(size), std::string::npos) << line;
-        EXPECT_EQ(sim->callLog("DSQueueBuffer"),
-                  (std::vector<std::string>{"DSQueueBuffer DS1 BUF1 = 0", "DSQueueBuffer DS1 BUF2 = 0",
-                                            "DSQueueBuffer DS1 BUF3 = 0", "DSQueueBuffer DS1 BUF4 = 0"}));
+        EXPECT_EQ(sim->callLog(), initCalls);
         EXPECT_EQ(sim->counts().announced, 4);
+        sim->resetCallLog();
         ASSERT_EQ(Corvane_Dispose(), 0);
+        EXPECT_EQ(sim->callLog(), disposeCalls);
         EXPECT_EQ(sim->counts().openHandles, 0);
     }
 }

@@ -21,10 +21,9 @@ TEST(Loading, FileThatCannotBeLoadedNamesThePathAndTheReason) {
     for (const std::string& path : {besideProgram("no-such-producer.cti"), besideProgram("gentl-not-a-library.cti")}) {
         const auto error = thrownBy<cti_loading_error>([&] { GenTL gentl(path, true); });
         const std::string message = error.what();
-        const std::string specified = "Cannot load " + path;
+        const std::string head = "Cannot load " + path;
         // The system's reason, when it gives one, follows after a colon.
-        EXPECT_TRUE(message == specified || (message.starts_with(specified + ": ") &&
-                                             message.size() > specified.size() + 2))
+        EXPECT_TRUE(message == head || (message.starts_with(head + ": ") && message.size() > head.size() + 2))
             << message;
     }
 }
