@@ -2,9 +2,9 @@
 #include <vector>
 
 #include "bench/Clock.h"
-#include "bench/PageBuffer.h"
 #include "bench/Floors.h"
 #include "bench/LiveCamera.h"
+#include "bench/PageBuffer.h"
 #include "bench/Rows.h"
 #include "platform/Platform.h"
 #include "sim/SimFrame.h"

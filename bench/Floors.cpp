@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "bench/Clock.h"
-#include "bench/PageBuffer.h"
 #include "platform/Platform.h"
 
 namespace Bench {
@@ -51,28 +50,10 @@ double WakeUpProbe::once() {
     return lastMicroseconds_;
 }
 
-Summary wakeUpMicroseconds(int rounds) {
-    WakeUpProbe probe;
-    std::vector<double> samples;
-    samples.reserve(static_cast<size_t>(rounds));
-    for (int i = 0; i < rounds; ++i) samples.push_back(probe.once());
-    return summarize(std::move(samples));
-}
-
 double timedMemcpy(void* destination, const void* source, size_t size) {
     int64_t start = nowNanoseconds();
     copyBytes(destination, source, size);
     return secondsSince(start);
-}
-
-Summary memcpyMicroseconds(size_t size, int rounds) {
-    PageBuffer source(size, 0x5a);
-    PageBuffer destination(size, 0);
-    timedMemcpy(destination.data(), source.data(), size);
-    std::vector<double> samples;
-    samples.reserve(static_cast<size_t>(rounds));
-    for (int i = 0; i < rounds; ++i) samples.push_back(timedMemcpy(destination.data(), source.data(), size) * 1e6);
-    return summarize(std::move(samples));
 }
 
 Summary threadStartJoinMicroseconds(int rounds) {

@@ -38,10 +38,6 @@ private:
     std::thread sleeper_;
 };
 
-// `rounds` wake-ups of a WakeUpProbe, in microseconds.
-Summary wakeUpMicroseconds(int rounds);
-// One memcpy of `size` bytes between two warm buffers; in microseconds.
-Summary memcpyMicroseconds(size_t size, int rounds);
 // Duration of one memcpy, in seconds; never optimised away.
 double timedMemcpy(void* destination, const void* source, size_t size);
 // Starting and joining one thread of the platform layer; in microseconds.

@@ -1,5 +1,4 @@
 #include <atomic>
-#include <cstdio>
 #include <exception>
 #include <optional>
 #include <string>
@@ -8,9 +7,9 @@
 
 #include "bench/Clock.h"
 #include "bench/DirectClient.h"
-#include "bench/PageBuffer.h"
 #include "bench/Floors.h"
 #include "bench/LiveCamera.h"
+#include "bench/PageBuffer.h"
 #include "bench/Rows.h"
 #include "platform/Platform.h"
 #include "sim/SimFrame.h"
@@ -23,6 +22,7 @@ constexpr int maximumFrames = 3000;
 constexpr double timeBudgetSeconds = 8;
 constexpr double targetDistanceMicroseconds = 50;
 constexpr double targetP99Microseconds = 1000;
+
 // The producer's own hand-off: delivery to the return of a client's wait in
 // the producer, for a client driving it directly (the first of the two
 // hops a frame takes through the library: producer to worker, worker to host).

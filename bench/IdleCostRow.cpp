@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "bench/Clock.h"
-#include "bench/PageBuffer.h"
 #include "bench/LiveCamera.h"
+#include "bench/PageBuffer.h"
 #include "bench/Rows.h"
 #include "platform/Platform.h"
 
