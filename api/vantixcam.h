@@ -3,8 +3,8 @@
 // The twelve functions below are the library's whole interface. Each returns
 // 0 on success and -1 on failure; the reason of a failure is printed on the
 // standard output (without a line end). Call Corvane_Init first and
-// Corvane_Dispose last, one call at a time. See docs/host-guide.md for the
-// calling order and the settings.
+// Corvane_Dispose last, one call at a time. The README's "Using the library
+// from a host" gives the calling order and the settings.
 #pragma once
 
 // Builds the live state: loads the producer, opens the card's first
