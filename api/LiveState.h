@@ -3,7 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "api/FrameSlot.h"
 #include "gentl/GenTL.h"
@@ -67,8 +69,10 @@ private:
     void backOff(uint32_t milliseconds);
 
     // Raised by the worker as its last act, so stopWorker knows when to stop
-    // cancelling.
+    // cancelling; the condition variable wakes stopWorker at once.
     std::atomic<bool> workerFinished{true};
+    std::mutex finishMutex;
+    std::condition_variable finished;
 };
 
 }  // namespace Vantix

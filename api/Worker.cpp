@@ -1,5 +1,6 @@
 // The acquisition worker: waits for each new buffer, publishes it as the
 // newest frame and keeps the producer's buffer queue going.
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <string>
@@ -50,13 +51,20 @@ void LiveState::stopWorker() {
     // cancelPop only reaches a pop that already waits; a pop that begins just
     // after it would wait for ever on the stopped stream. Cancelling until the
     // worker reports its end closes that gap.
+    // Between two cancels it waits for the worker's end rather than sleeping,
+    // so a stop costs no more than the worker takes to leave.
+    std::unique_lock<std::mutex> guard(finishMutex);
     while (!workerFinished.load(std::memory_order_acquire)) {
+        guard.unlock();
         try {
             grabber.cancelPop();
         } catch (...) {
         }
-        if (!workerFinished.load(std::memory_order_acquire)) Platform::sleepMilliseconds(1);
+        guard.lock();
+        finished.wait_for(guard, std::chrono::milliseconds(1),
+                          [this] { return workerFinished.load(std::memory_order_acquire); });
     }
+    guard.unlock();
     worker.join();
 }
 
@@ -84,7 +92,11 @@ uint32_t LiveState::workerLoop(void* argument) {
         pause = nextPause(pause);
         state.backOff(pause);
     }
-    state.workerFinished.store(true, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> guard(state.finishMutex);
+        state.workerFinished.store(true, std::memory_order_release);
+    }
+    state.finished.notify_all();
     return 1;
 }
 

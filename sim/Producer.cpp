@@ -5,6 +5,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "sim/PreciseTimers.h"
 #include "sim/Services.h"
 #include "sim/SimFrame.h"
 #include "sim/TextValues.h"
@@ -283,6 +284,7 @@ void Producer::produceFrameLocked(Lock& lock) {
 }
 
 void Producer::frameLoop() {
+    usePreciseTimers();
     Lock lock(mutex_);
     while (!stopping_) {
         std::optional<Clock::time_point> due;
