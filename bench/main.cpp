@@ -108,20 +108,20 @@ int main(int argc, char** argv) {
         SimCti::Client sim;
         Watchdog watchdog;
         const int64_t start = Bench::nowNanoseconds();
-        for (const auto& spec : rows) {
+        for (const auto& entry : rows) {
             bool wanted = selected.empty();
-            for (const auto& key : selected) wanted = wanted || key == spec.key;
+            for (const auto& key : selected) wanted = wanted || key == entry.key;
             if (!wanted) continue;
-            std::fprintf(stderr, "measuring %s ...\n", spec.key.c_str());
-            watchdog.arm(spec.key);
+            std::fprintf(stderr, "measuring %s ...\n", entry.key.c_str());
+            watchdog.arm(entry.key);
             Bench::prepareEnvironment(sim.path());
             sim.command("log reset");
             sim.command("traces reset");
             try {
-                results.push_back(spec.measure(sim));
+                results.push_back(entry.measure(sim));
             } catch (const std::exception& error) {
                 Bench::Row failed;
-                failed.key = failed.title = spec.key;
+                failed.key = failed.title = entry.key;
                 failed.error = error.what();
                 results.push_back(failed);
             }

@@ -145,8 +145,8 @@ ParseResult parseOptions(const std::vector<std::string>& arguments) {
                 longName.resize(equals);
             }
         } else if (argument.size() == 2 && argument[0] == '-') {
-            for (const auto& [name, spec] : table) {
-                if (spec.shortName == argument[1]) longName = name;
+            for (const auto& [name, option] : table) {
+                if (option.shortName == argument[1]) longName = name;
             }
         }
         auto found = table.find(longName);
