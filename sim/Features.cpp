@@ -91,11 +91,14 @@ Feature commandFeature(std::string name) {
     return feature;
 }
 
+void FeatureSet::add(Feature feature) {
+    positions_.emplace(feature.name, features_.size());
+    features_.push_back(std::move(feature));
+}
+
 Feature* FeatureSet::find(const std::string& name) {
-    for (Feature& feature : features_) {
-        if (feature.name == name) return &feature;
-    }
-    return nullptr;
+    const auto found = positions_.find(name);
+    return found == positions_.end() ? nullptr : &features_[found->second];
 }
 
 const Feature* FeatureSet::find(const std::string& name) const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "sim/LastError.h"
@@ -43,7 +44,7 @@ Feature commandFeature(std::string name);
 
 class FeatureSet {
 public:
-    void add(Feature feature) { features_.push_back(std::move(feature)); }
+    void add(Feature feature);
     Feature* find(const std::string& name);
     const Feature* find(const std::string& name) const;
     std::vector<std::string> names() const;
@@ -66,6 +67,9 @@ public:
 
 private:
     std::vector<Feature> features_;
+    // Position in features_ by name (the first of equal names): the camera
+    // looks features up on every frame and every command.
+    std::unordered_map<std::string, size_t> positions_;
 };
 
 }  // namespace SimCti

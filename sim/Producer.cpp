@@ -219,6 +219,7 @@ void Producer::produceFrameLocked(Lock& lock) {
         ++counters_.lost;
         return;
     }
+    bool anyFilled = false;
     for (void* streamHandle : targets) {
         Stream* stream = findDs(streamHandle);
         if (stream == nullptr || !stream->started) continue;
@@ -275,12 +276,19 @@ void Producer::produceFrameLocked(Lock& lock) {
                 updateFreeRunLocked();
             }
         }
-        fillFinished_.notify_all();
-        eventChanged_.notify_all();
+        anyFilled = true;
     }
     // Counted when its copies are done, so that a snapshot of the counts
     // always has produced = delivered + lost (with one stream).
     ++counters_.produced;
+    if (anyFilled) {
+        // Woken with mutex_ released, a consumer does not wake into a held
+        // lock and sleep on it again.
+        lock.unlock();
+        fillFinished_.notify_all();
+        eventChanged_.notify_all();
+        lock.lock();
+    }
 }
 
 void Producer::frameLoop() {

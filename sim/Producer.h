@@ -230,7 +230,9 @@ private:
         enum { Camera, Card, DataStream } kind;
     };
     std::optional<Module> moduleLocked(void* handle);
-    std::optional<GenapiFailure> executeLocked(const Module& module, const std::string& name);
+    // wakeCamera: set when the camera thread has new work; the caller wakes
+    // it after releasing mutex_, so that it does not wake into a held lock.
+    std::optional<GenapiFailure> executeLocked(const Module& module, const std::string& name, bool& wakeCamera);
     std::optional<GenapiFailure> writeLocked(const Module& module, const std::string& name,
                                              const std::string& value);
     void refreshStreamFeaturesLocked();

@@ -108,7 +108,8 @@ std::optional<GenapiFailure> Producer::writeLocked(const Module& module, const s
     return std::nullopt;
 }
 
-std::optional<GenapiFailure> Producer::executeLocked(const Module& module, const std::string& name) {
+std::optional<GenapiFailure> Producer::executeLocked(const Module& module, const std::string& name,
+                                                     bool& wakeCamera) {
     if (auto failure = module.features->checkCommand(module.label, name)) return failure;
     bool anyStreamStarted = false;
     for (const auto& [handle, stream] : streams_) anyStreamStarted = anyStreamStarted || stream.started;
@@ -118,7 +119,7 @@ std::optional<GenapiFailure> Producer::executeLocked(const Module& module, const
         // An exposure starts now; the frame arrives after exposure and transfer.
         if (cameraStarted_ && anyStreamStarted) {
             triggers_.push_back(Clock::now() + frameLatencyLocked());
-            cameraChanged_.notify_all();
+            wakeCamera = true;
         }
     };
     if (module.kind == Module::Camera) {
@@ -197,11 +198,17 @@ GC_ERROR Producer::genapiExecuteCommand(void* module, const char* name) {
     call.handle(module).text(name);
     if (auto injected = call.begin(name)) return *injected;
     if (name == nullptr) return call.genapiFail(invalidArgument("null command name"));
-    std::lock_guard<std::mutex> guard(mutex_);
-    const auto target = moduleLocked(module);
-    if (!target) return call.genapiFail(invalidModule(module));
-    if (auto failure = executeLocked(*target, name)) return call.genapiFail(*failure);
-    return call.ok();
+    bool wakeCamera = false;
+    GC_ERROR result;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        const auto target = moduleLocked(module);
+        if (!target) return call.genapiFail(invalidModule(module));
+        const auto failure = executeLocked(*target, name, wakeCamera);
+        result = failure ? call.genapiFail(*failure) : call.ok();
+    }
+    if (wakeCamera) cameraChanged_.notify_all();
+    return result;
 }
 
 }  // namespace SimCti
