@@ -15,7 +15,7 @@ namespace {
 // The buffer size is read here rather than by allocateBuffers, so that the
 // frame requests can be checked against it; the producer sees the same calls.
 size_t payloadSizeOf(Corvane::Grabber<Corvane::CallbackOnDemand>& grabber) {
-    const int64_t size = grabber.getFeatureInteger<Corvane::ModuleKind::DataStream>("PayloadSize");
+    const int64_t size = grabber.impl().payloadSize();
     if (size <= 0) {
         throw Corvane::client_error("the data stream reports a PayloadSize of " + decimalText(size));
     }

@@ -1,10 +1,10 @@
 // POSIX implementation of the platform layer.
 #include "platform/Platform.h"
+#include "platform/ThreadStartFailures.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,12 +41,6 @@ bool RecursiveLock::try_lock() {
     return std::launder(reinterpret_cast<std::recursive_mutex*>(storage_))->try_lock();
 }
 
-namespace {
-std::atomic<int> threadStartFailures{0};
-}
-
-void failThreadStartsForTesting(int count) { threadStartFailures.store(count); }
-
 Thread::~Thread() {
     // A thread that was never joined would terminate the process; join it.
     if (handle_ != nullptr) join();
@@ -54,10 +48,7 @@ Thread::~Thread() {
 
 bool Thread::start(Entry entry, void* argument) {
     if (handle_ != nullptr) return false;
-    int pending = threadStartFailures.load();
-    while (pending > 0) {
-        if (threadStartFailures.compare_exchange_weak(pending, pending - 1)) return false;
-    }
+    if (Internal::takeThreadStartFailure()) return false;
     try {
         handle_ = new std::thread([entry, argument] { entry(argument); });
     } catch (const std::system_error&) {

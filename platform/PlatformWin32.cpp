@@ -1,5 +1,6 @@
 // Win32 implementation of the platform layer.
 #include "platform/Platform.h"
+#include "platform/ThreadStartFailures.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -9,7 +10,6 @@
 #endif
 #include <windows.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,8 +86,6 @@ bool RecursiveLock::try_lock() { return TryEnterCriticalSection(section(storage_
 
 namespace {
 
-std::atomic<int> threadStartFailures{0};
-
 struct ThreadStart {
     Thread::Entry entry;
     void* argument;
@@ -101,8 +99,6 @@ DWORD WINAPI threadMain(LPVOID parameter) {
 
 }  // namespace
 
-void failThreadStartsForTesting(int count) { threadStartFailures.store(count); }
-
 Thread::~Thread() {
     // A thread left running would outlive the object that it uses; join it.
     if (handle_ != nullptr) join();
@@ -110,10 +106,7 @@ Thread::~Thread() {
 
 bool Thread::start(Entry entry, void* argument) {
     if (handle_ != nullptr) return false;
-    int pending = threadStartFailures.load();
-    while (pending > 0) {
-        if (threadStartFailures.compare_exchange_weak(pending, pending - 1)) return false;
-    }
+    if (Internal::takeThreadStartFailure()) return false;
     auto* start = new (std::nothrow) ThreadStart{entry, argument};
     if (start == nullptr) return false;
     HANDLE thread = CreateThread(nullptr, 0, threadMain, start, 0, nullptr);

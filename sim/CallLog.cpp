@@ -4,7 +4,7 @@ namespace SimCti {
 
 void CallLog::add(std::string line) {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (file_.is_open()) file_ << line << '\n' << std::flush;
+    if (file_.isOpen()) file_.writeLine(line);
     if (lines_.size() == maximumLines) lines_.pop_front();
     lines_.push_back(std::move(line));
 }
@@ -26,10 +26,7 @@ void CallLog::clear() {
 
 void CallLog::setFile(const std::string& path) {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (path == filePath_ && (path.empty() || file_.is_open())) return;
-    if (file_.is_open()) file_.close();
-    filePath_ = path;
-    if (!path.empty()) file_.open(path, std::ios::app);
+    file_.open(path);
 }
 
 }  // namespace SimCti

@@ -5,9 +5,10 @@
 
 #include <cstddef>
 #include <deque>
-#include <fstream>
 #include <mutex>
 #include <string>
+
+#include "sim/AppendFile.h"
 
 namespace SimCti {
 
@@ -24,8 +25,7 @@ public:
 private:
     std::mutex mutex_;
     std::deque<std::string> lines_;
-    std::string filePath_;
-    std::ofstream file_;
+    AppendFile file_;
 };
 
 }  // namespace SimCti

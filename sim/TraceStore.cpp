@@ -43,7 +43,7 @@ int32_t TraceStore::receive(char level, uint64_t formatId, const char* text, con
     }
     const int32_t answer =
         formatId == 0 ? static_cast<int32_t>(firstTextReference_ + texts_.size() - 1) : 0;
-    if (formatId != 0 && file_.is_open()) file_ << renderLocked(record) << '\n' << std::flush;
+    if (formatId != 0 && file_.isOpen()) file_.writeLine(renderLocked(record));
     if (records_.size() == maximumRecords) records_.pop_front();
     records_.push_back(std::move(record));
     return answer;
@@ -135,10 +135,7 @@ void TraceStore::clear() {
 
 void TraceStore::setFile(const std::string& path) {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (path == filePath_ && (path.empty() || file_.is_open())) return;
-    if (file_.is_open()) file_.close();
-    filePath_ = path;
-    if (!path.empty()) file_.open(path, std::ios::app);
+    file_.open(path);
 }
 
 }  // namespace SimCti

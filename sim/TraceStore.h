@@ -7,10 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "sim/AppendFile.h"
 
 namespace SimCti {
 
@@ -40,8 +41,7 @@ private:
     std::deque<Record> records_;
     std::deque<std::string> texts_;
     uint32_t firstTextReference_ = 1;
-    std::string filePath_;
-    std::ofstream file_;
+    AppendFile file_;
 };
 
 }  // namespace SimCti
