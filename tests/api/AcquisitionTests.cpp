@@ -104,9 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Mode>& mode) { return std::string(mode.param.name); });
 
 TEST_F(Acquisition, ThousandsOfTriggeredFramesArriveIntactAndInOrder) {
-    init(0);
-    triggerOn();
-    ASSERT_EQ(Corvane_CameraStart(), 0);
+    ASSERT_NO_FATAL_FAILURE(startTriggered(0));
     for (uint64_t expected = 1; expected <= 3000; ++expected) {
         ASSERT_EQ(takeVerifiedFrame(), expected);
     }
@@ -146,9 +144,7 @@ TEST_F(Acquisition, FreeRunningFramesAreNeverTornOrStale) {
 }
 
 TEST_F(Acquisition, AFrameWaitingBeforeTheCallIsReturnedAtOnce) {
-    init(0);
-    triggerOn();
-    ASSERT_EQ(Corvane_CameraStart(), 0);
+    ASSERT_NO_FATAL_FAILURE(startTriggered(0));
     sim->command("push");
     waitUntilWorkerPublished(*sim, 1);
     // The waiting frame comes at once; the frame this call commands is for a
@@ -180,9 +176,7 @@ TEST_F(Acquisition, TheNewestOfSeveralWaitingFramesIsHandedOver) {
 }
 
 TEST_F(Acquisition, AFramePublishedBeforeTheStopIsStillHandedOver) {
-    init(1);
-    triggerOn();
-    ASSERT_EQ(Corvane_CameraStart(), 0);
+    ASSERT_NO_FATAL_FAILURE(startTriggered(1));
     sim->command("push");
     waitUntilWorkerPublished(*sim, 1);
     ASSERT_EQ(Corvane_CameraStop(), 0);
@@ -196,9 +190,7 @@ TEST_F(Acquisition, AFramePublishedBeforeTheStopIsStillHandedOver) {
 }
 
 TEST_F(Acquisition, LengthZeroCopiesNothingButTakesTheFrame) {
-    init(1);
-    triggerOn();
-    ASSERT_EQ(Corvane_CameraStart(), 0);
+    ASSERT_NO_FATAL_FAILURE(startTriggered(1));
     sim->command("push");
     waitUntilWorkerPublished(*sim, 1);
     EXPECT_EQ(Corvane_SetTriggerSoftware(nullptr, 0), 0);
@@ -207,9 +199,7 @@ TEST_F(Acquisition, LengthZeroCopiesNothingButTakesTheFrame) {
 }
 
 TEST_F(Acquisition, FrameRequestsAreCheckedBeforeAnyCommand) {
-    init(0);
-    triggerOn();
-    ASSERT_EQ(Corvane_CameraStart(), 0);
+    ASSERT_NO_FATAL_FAILURE(startTriggered(0));
     sim->resetCallLog();
     std::vector<unsigned char> destination(smallFrameBytes + 16, 0xAA);
     struct Case {
@@ -254,9 +244,7 @@ TEST_F(Acquisition, NoFrameAndNoAcquisitionFailsAtOnce) {
 TEST_F(Acquisition, TheFrameWaitEndsAtTheTimeout) {
     // Passive with a bound from the setting: no frame ever comes.
     Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "200");
-    init(1);
-    triggerOn();
-    ASSERT_EQ(Corvane_CameraStart(), 0);
+    ASSERT_NO_FATAL_FAILURE(startTriggered(1));
     char destination[16];
     // A wait without its bound would hang: guarded.
     const auto boundedCall = [&] {
@@ -291,9 +279,7 @@ TEST_F(Acquisition, TheFrameWaitEndsAtTheTimeout) {
 }
 
 TEST_F(Acquisition, SecondStartIsRefusedWithoutASecondWorker) {
-    init(0);
-    triggerOn();
-    ASSERT_EQ(Corvane_CameraStart(), 0);
+    ASSERT_NO_FATAL_FAILURE(startTriggered(0));
     sim->resetCallLog();
     const Printed printed = capture([] { return Corvane_CameraStart(); });
     EXPECT_EQ(printed.result, -1);
@@ -329,9 +315,7 @@ TEST_F(Acquisition, HundredsOfStartStopCyclesNeverHang) {
 }
 
 TEST_F(Acquisition, StopEndsTheWorkerWhenTheStreamStopFails) {
-    init(0);
-    triggerOn();
-    ASSERT_EQ(Corvane_CameraStart(), 0);
+    ASSERT_NO_FATAL_FAILURE(startTriggered(0));
     ASSERT_EQ(takeVerifiedFrame(), 1u);
     sim->command("fail DSStopAcquisition 1 -1001 injected stop failure");
     // The failure inside the worker's stop is dropped; the second stop succeeds.
@@ -355,9 +339,7 @@ TEST_F(Acquisition, StopEndsTheWorkerWhenTheCancelComesBeforeTheWait) {
 // Worker failures: one line each on the standard error, and a failure that
 // repeats at once is retried after a growing pause instead of spinning.
 TEST_F(Acquisition, WorkerFailuresAreReportedOnceEachAndBackedOff) {
-    init(0);
-    triggerOn();
-    ASSERT_EQ(Corvane_CameraStart(), 0);
+    ASSERT_NO_FATAL_FAILURE(startTriggered(0));
     ASSERT_TRUE(eventually([&] { return sim->counts().waiters == 1; }));
     constexpr int failures = 4;
     for (int n = 1; n <= failures; ++n) {
@@ -397,9 +379,7 @@ TEST_F(Acquisition, WorkerFailuresAreReportedOnceEachAndBackedOff) {
 // back to the producer so that all four keep cycling.
 TEST_F(Acquisition, ABufferThatCannotBePublishedGoesBackToTheProducer) {
     Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "300");
-    init(0);
-    triggerOn();
-    ASSERT_EQ(Corvane_CameraStart(), 0);
+    ASSERT_NO_FATAL_FAILURE(startTriggered(0));
     sim->resetCallLog();
     ASSERT_EQ(takeVerifiedFrame(), 1u);
     // The worker's address query is the last buffer query of each frame.
@@ -422,9 +402,7 @@ TEST_F(Acquisition, ABufferThatCannotBePublishedGoesBackToTheProducer) {
 }
 
 TEST_F(Acquisition, DisposeWhileAcquiringStopsThenGivesTheFrameBackThenCloses) {
-    init(1);
-    triggerOn();
-    ASSERT_EQ(Corvane_CameraStart(), 0);
+    ASSERT_NO_FATAL_FAILURE(startTriggered(1));
     sim->command("push");
     waitUntilWorkerPublished(*sim, 1);
     sim->resetCallLog();
@@ -453,9 +431,7 @@ TEST_F(Acquisition, DisposeWhileFramesFlowNeverHangs) {
 }
 
 TEST_F(Acquisition, AFailingFrameCommandReportsAndDoesNotWait) {
-    init(0);
-    triggerOn();
-    ASSERT_EQ(Corvane_CameraStart(), 0);
+    ASSERT_NO_FATAL_FAILURE(startTriggered(0));
     sim->command("push");
     waitUntilWorkerPublished(*sim, 1);
     sim->command("fail GenapiExecuteCommand:TriggerSoftware 1 -10100 refused trigger");
@@ -471,9 +447,7 @@ TEST_F(Acquisition, AFailingFrameCommandReportsAndDoesNotWait) {
 // The untaken frame's buffer cannot be given back: Dispose reports it, and
 // the live state is gone all the same.
 TEST_F(Acquisition, AFailedDisposeStillDisposes) {
-    init(1);
-    triggerOn();
-    ASSERT_EQ(Corvane_CameraStart(), 0);
+    ASSERT_NO_FATAL_FAILURE(startTriggered(1));
     sim->command("push");
     waitUntilWorkerPublished(*sim, 1);
     ASSERT_EQ(Corvane_CameraStop(), 0);
@@ -490,9 +464,7 @@ TEST_F(Acquisition, AFailedDisposeStillDisposes) {
 // A frame published and never taken belongs to the disposed live state: a
 // new live state must not hand it over.
 TEST_F(Acquisition, NoFrameOfADisposedLiveStateIsCopied) {
-    init(1);
-    triggerOn();
-    ASSERT_EQ(Corvane_CameraStart(), 0);
+    ASSERT_NO_FATAL_FAILURE(startTriggered(1));
     sim->command("push");
     waitUntilWorkerPublished(*sim, 1);
     ASSERT_EQ(Corvane_Dispose(), 0);

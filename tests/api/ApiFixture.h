@@ -116,6 +116,13 @@ protected:
         ASSERT_EQ(Corvane_SetConfigration("TriggerSource", source), 0);
     }
 
+    // A live state in the given mode, the camera triggered and started.
+    void startTriggered(int passiveMode) {
+        init(passiveMode);
+        triggerOn();
+        ASSERT_EQ(Corvane_CameraStart(), 0);
+    }
+
     std::unique_ptr<SimCti::Client> sim;
 };
 
