@@ -9,6 +9,7 @@
 #include "bench/PageBuffer.h"
 #include "bench/Rows.h"
 #include "platform/Platform.h"
+#include "platform/ToolSupport.h"
 
 namespace Bench {
 

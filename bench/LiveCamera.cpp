@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "api/vantixcam.h"
-#include "platform/Platform.h"
+#include "platform/ToolSupport.h"
 
 namespace Bench {
 

@@ -16,6 +16,9 @@
 
 namespace Corvane {
 
+// The callback model in which events are processed when the consumer asks.
+struct CallbackOnDemand {};
+
 template <typename Model>
 class Grabber;
 

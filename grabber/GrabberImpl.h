@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -18,6 +19,16 @@
 #include "gentl/GenTL.h"
 #include "grabber/ModuleKind.h"
 #include "platform/Platform.h"
+
+namespace Corvane {
+
+// The buffers made by one allocateBuffers call: indexes first to end - 1.
+struct BufferRange {
+    size_t first;
+    size_t end;
+};
+
+}  // namespace Corvane
 
 namespace Corvane::Internal {
 

@@ -59,28 +59,13 @@ private:
     void* handle_ = nullptr;
 };
 
-// Makes the next `count` Thread::start calls fail, as if the system had no
-// resources left. For tests of the paths that handle that failure.
-void failThreadStartsForTesting(int count);
-
 void sleepMilliseconds(uint32_t milliseconds);
 
 // The value of an environment variable; nullopt when it is not set.
 std::optional<std::string> environmentVariable(const char* name);
-// Sets an environment variable of this process (an empty value stays a
-// value), or removes it when value is null; environmentVariable sees the
-// change at once. For tests and tools that choose a producer.
-void setEnvironmentVariable(const char* name, const char* value);
-
-// The folder that holds the running program, without a trailing separator.
-std::string executableDirectory();
 
 // Shows an error to the user: a message box on Windows, one line on standard
 // error elsewhere.
 void showErrorMessage(const std::string& message);
-
-// True when the standard output is a terminal (not a file or a pipe), for
-// tools that draw progress only for a person watching.
-bool standardOutputIsTerminal();
 
 }  // namespace Platform

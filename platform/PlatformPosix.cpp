@@ -1,14 +1,14 @@
 // POSIX implementation of the platform layer.
 #include "platform/Platform.h"
-#include "platform/ThreadStartFailures.h"
+#ifdef VANTIX_THREAD_START_FAILURES
+#include "platform/testing/ThreadStartFailures.h"
+#endif
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -48,7 +48,9 @@ Thread::~Thread() {
 
 bool Thread::start(Entry entry, void* argument) {
     if (handle_ != nullptr) return false;
+#ifdef VANTIX_THREAD_START_FAILURES
     if (Internal::takeThreadStartFailure()) return false;
+#endif
     try {
         handle_ = new std::thread([entry, argument] { entry(argument); });
     } catch (const std::system_error&) {
@@ -81,26 +83,9 @@ std::optional<std::string> environmentVariable(const char* name) {
     return std::string(value);
 }
 
-void setEnvironmentVariable(const char* name, const char* value) {
-    if (value != nullptr) {
-        setenv(name, value, 1);
-    } else {
-        unsetenv(name);
-    }
-}
-
-std::string executableDirectory() {
-    std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return ".";
-    return path.parent_path().string();
-}
-
 void showErrorMessage(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(stderr);
 }
-
-bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 }  // namespace Platform

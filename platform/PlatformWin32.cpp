@@ -1,6 +1,8 @@
 // Win32 implementation of the platform layer.
 #include "platform/Platform.h"
-#include "platform/ThreadStartFailures.h"
+#ifdef VANTIX_THREAD_START_FAILURES
+#include "platform/testing/ThreadStartFailures.h"
+#endif
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -106,7 +108,9 @@ Thread::~Thread() {
 
 bool Thread::start(Entry entry, void* argument) {
     if (handle_ != nullptr) return false;
+#ifdef VANTIX_THREAD_START_FAILURES
     if (Internal::takeThreadStartFailure()) return false;
+#endif
     auto* start = new (std::nothrow) ThreadStart{entry, argument};
     if (start == nullptr) return false;
     HANDLE thread = CreateThread(nullptr, 0, threadMain, start, 0, nullptr);
@@ -143,31 +147,6 @@ std::optional<std::string> environmentVariable(const char* name) {
     }
 }
 
-void setEnvironmentVariable(const char* name, const char* value) {
-    // The C run-time keeps its own copy that getenv reads (a producer may use
-    // it): update that copy too. It cannot hold an empty value, which only the
-    // process environment keeps.
-    std::string assignment = std::string(name) + "=";
-    if (value != nullptr && *value != '\0') assignment += value;
-    _putenv(assignment.c_str());
-    SetEnvironmentVariableA(name, value);
-}
-
-std::string executableDirectory() {
-    std::vector<char> path(MAX_PATH);
-    for (;;) {
-        DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return ".";
-        if (length < path.size()) {
-            std::string file(path.data(), length);
-            std::size_t separator = file.find_last_of("\\/");
-            if (separator == std::string::npos) return ".";
-            return file.substr(0, separator);
-        }
-        path.resize(path.size() * 2);  // truncated
-    }
-}
-
 void showErrorMessage(const std::string& message) {
     // Also one line on standard error, as elsewhere: a console host sees it,
     // and so does a test, where no one is there to read the box.
@@ -175,13 +154,6 @@ void showErrorMessage(const std::string& message) {
     std::fflush(stderr);
     // No owner and no caption: the system's default title.
     MessageBoxA(nullptr, message.c_str(), nullptr, MB_OK);
-}
-
-bool standardOutputIsTerminal() {
-    // Only a console answers GetConsoleMode; files and pipes do not.
-    DWORD mode = 0;
-    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    return output != nullptr && output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode) != FALSE;
 }
 
 }  // namespace Platform

@@ -1,6 +1,6 @@
 // A test's and tool's handle on the simulated producer: loads the same .cti
 // file the library loads (so both see one producer instance) and talks to it
-// through its SimCti_Control export. Header-only; link vantix_platform.
+// through its SimCti_Control export. Header-only; link vantix_platform and vantix_tool_support.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "platform/ToolSupport.h"
 
 namespace SimCti {
 

@@ -12,6 +12,7 @@
 
 #include "api/vantixcam.h"
 #include "platform/Platform.h"
+#include "platform/ToolSupport.h"
 #include "tools/GrabOptions.h"
 #include "tools/GrabStatistics.h"
 #include "tools/ImageFormat.h"

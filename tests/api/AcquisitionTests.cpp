@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/SimFrame.h"
+#include "tests/TextLines.h"
 #include "tests/api/ApiFixture.h"
 
 namespace ApiTest {
@@ -359,10 +360,7 @@ TEST_F(Acquisition, WorkerFailuresAreReportedOnceEachAndBackedOff) {
     const auto elapsed = std::chrono::steady_clock::now() - begin;
     const std::string reported = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(settled);
-    std::vector<std::string> lines;
-    for (size_t start = 0, end; (end = reported.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(reported.substr(start, end - start));
-    }
+    const std::vector<std::string> lines = TestSupport::textLines(reported);
     ASSERT_EQ(lines.size(), static_cast<size_t>(failures)) << reported;
     for (const auto& line : lines) EXPECT_NE(line.find("injected wait failure"), std::string::npos) << line;
     // Pauses of 10, 20, 40 and 80 ms come before the fifth call; a loaded

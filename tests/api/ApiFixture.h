@@ -18,6 +18,7 @@
 
 #include "api/vantixcam.h"
 #include "platform/Platform.h"
+#include "platform/ToolSupport.h"
 #include "sim/SimClient.h"
 
 namespace ApiTest {
@@ -89,7 +90,6 @@ protected:
     }
 
     void TearDown() override {
-        Platform::failThreadStartsForTesting(0);
         // Leaves no live state behind for the next test, whatever happened.
         testing::internal::CaptureStdout();
         Corvane_Dispose();

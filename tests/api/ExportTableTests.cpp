@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/Platform.h"
+#include "platform/ToolSupport.h"
 #include "sim/SimFrame.h"
 #include "tests/api/ApiFixture.h"
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "api/FrameTimeout.h"
 #include "api/ModuleState.h"
 #include "sim/SimFrame.h"
 #include "tests/api/ApiFixture.h"
@@ -44,23 +43,6 @@ TEST_F(CameraApi, FrameAddressAndReadyFlagFollowThePublishedFrame) {
     ASSERT_EQ(Corvane_Dispose(), 0);
     EXPECT_EQ(moduleState.frameAddress.load(), nullptr);
     EXPECT_FALSE(moduleState.frameReady.load());
-}
-
-struct TimeoutCase {
-    std::optional<std::string> value;
-    bool commandsFrames;
-    uint32_t milliseconds;  // 0: no bound
-};
-
-TEST(FrameTimeout, UnsetMeansFiveSecondsWhenCommandingAndNoBoundWhenPassive) {
-    const TimeoutCase cases[] = {
-        {std::nullopt, true, 5000}, {std::nullopt, false, 0}, {"0", true, 0},
-        {"0", false, 0},            {"250", false, 250},      {"4294967295", true, 4294967295u},
-    };
-    for (const TimeoutCase& c : cases) {
-        SCOPED_TRACE(c.value.value_or("unset") + (c.commandsFrames ? ", commanding" : ", passive"));
-        EXPECT_EQ(Vantix::frameTimeoutMilliseconds(c.value, c.commandsFrames), c.milliseconds);
-    }
 }
 
 }  // namespace

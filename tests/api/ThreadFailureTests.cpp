@@ -6,13 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/ThreadStartFailures.h"
 #include "sim/SimFrame.h"
 #include "tests/api/ApiFixture.h"
 
 namespace ApiTest {
 namespace {
 
-TEST_F(CameraApi, AFailedThreadCreationIsReportedAndAcquisitionStopped) {
+// Leaves no requested failure behind for the next test.
+class CameraApiThreadFailure : public CameraApi {
+protected:
+    void TearDown() override {
+        Platform::failThreadStartsForTesting(0);
+        CameraApi::TearDown();
+    }
+};
+
+TEST_F(CameraApiThreadFailure, AFailedThreadCreationIsReportedAndAcquisitionStopped) {
     init(0);
     triggerOn();
     sim->resetCallLog();

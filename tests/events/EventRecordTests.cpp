@@ -6,6 +6,7 @@
 
 #include "events/Event.h"
 #include "events/ProcessEvent.h"
+#include "tests/TextLines.h"
 #include "tests/events/OpenStream.h"
 #include "tests/events/SimSession.h"
 
@@ -17,18 +18,7 @@ using TestSupport::SimSession;
 namespace {
 
 // The producer's rendered traces since the last "traces reset".
-std::vector<std::string> traces(SimCti::Client& sim) {
-    std::vector<std::string> lines;
-    std::string text = sim.command("traces");
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        if (end > start) lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
+std::vector<std::string> traces(SimCti::Client& sim) { return TestSupport::textLines(sim.command("traces")); }
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 

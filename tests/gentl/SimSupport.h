@@ -5,23 +5,16 @@
 
 #include <cstdint>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "gentl/GenTL.h"
 #include "sim/SimClient.h"
+#include "tests/TextLines.h"
 
 namespace GenTLTests {
 
 inline std::string decimal(const void* handle) { return std::to_string(reinterpret_cast<uintptr_t>(handle)); }
-
-inline std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 class SimGenTL : public testing::Test {
 protected:
@@ -40,7 +33,7 @@ protected:
     // The rendered trace messages that mention the registry (" // ").
     std::vector<std::string> registryTraces() {
         std::vector<std::string> selected;
-        for (const std::string& line : linesOf(sim.command("traces"))) {
+        for (const std::string& line : TestSupport::textLines(sim.command("traces"))) {
             if (line.find(" // ") != std::string::npos) selected.push_back(line);
         }
         return selected;

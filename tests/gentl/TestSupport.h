@@ -9,6 +9,7 @@
 
 #include "gentl/Errors.h"
 #include "platform/Platform.h"
+#include "platform/ToolSupport.h"
 #include "tests/gentl/ScriptedProducer.h"
 
 namespace GenTLTests {

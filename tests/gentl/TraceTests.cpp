@@ -12,11 +12,12 @@
 #include "gentl/TraceCatalogue.h"
 #include "tests/gentl/SimSupport.h"
 #include "tests/gentl/TestSupport.h"
+#include "tests/TextLines.h"
 
 namespace {
 
 using namespace Corvane;
-using GenTLTests::linesOf;
+using TestSupport::textLines;
 
 std::string hexId(uint64_t id) {
     char text[24];
@@ -28,8 +29,8 @@ class SimTraces : public testing::Test {
 protected:
     SimCti::Client sim;
     void SetUp() override { sim.reset(); }
-    std::vector<std::string> raw() { return linesOf(sim.command("traces raw")); }
-    std::vector<std::string> rendered() { return linesOf(sim.command("traces")); }
+    std::vector<std::string> raw() { return textLines(sim.command("traces raw")); }
+    std::vector<std::string> rendered() { return textLines(sim.command("traces")); }
 };
 
 TEST_F(SimTraces, ConstructionRegistersItsTextsBeforeEachMessage) {

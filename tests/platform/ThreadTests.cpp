@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/Platform.h"
+#include "platform/testing/ThreadStartFailures.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "sim/SimFrame.h"
 #include "tests/tools/PngRead.h"
+#include "tests/TextLines.h"
 #include "tests/tools/ToolRunner.h"
 
 namespace ToolTest {
@@ -30,7 +31,7 @@ protected:
         environment.emplace_back("SIMCTI_CALL_LOG_FILE", folder.file("calls.log"));
         return runTool(folder, arguments, environment, terminal, workingFolder);
     }
-    std::vector<std::string> callLog() const { return lines(readFile(folder.file("calls.log"))); }
+    std::vector<std::string> callLog() const { return TestSupport::textLines(readFile(folder.file("calls.log"))); }
 
     // A successful run's summary: the frame count, a frame rate, and the
     // latencies in order.

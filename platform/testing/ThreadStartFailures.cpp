@@ -1,8 +1,6 @@
-#include "platform/ThreadStartFailures.h"
+#include "platform/testing/ThreadStartFailures.h"
 
 #include <atomic>
-
-#include "platform/Platform.h"
 
 namespace Platform {
 
