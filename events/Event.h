@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "events/EventKinds.h"
+#include "events/EventKindTraits.h"
 #include "gentl/Errors.h"
 #include "gentl/GenTL.h"
 #include "gentl/Trace.h"
@@ -31,7 +31,7 @@ public:
         : EventBase(EventKind<Record>::filterBit, record.timestamp), callbacks(userCallbacks), data(record) {}
 
     void invoke(GenTL& gentl) override {
-        using Glue = KindGlue<Record>;
+        using Glue = EventKind<Record>;
         trace<typename Glue::EnteringCallback>(gentl.logger());
         (callbacks.*Glue::callback)(data);
         trace<typename Glue::LeavingCallback>(gentl.logger());

@@ -1,5 +1,6 @@
-// The eight event kinds and their data records, laid out exactly as the
-// producer delivers them (checked below), plus each kind's fixed properties.
+// The data records of the eight event kinds, laid out exactly as the
+// producer delivers them (checked below). Each kind's fixed properties are in
+// events/EventKindTraits.h.
 #pragma once
 
 #include <cstddef>
@@ -44,39 +45,6 @@ struct RemoteDeviceData {
     uint32_t size;      // valid bytes in data
     uint8_t data[1012];
 };
-
-enum class EventSource { Device, DataStream };
-
-// The fixed properties of one kind: index, filter bit, the event type it is
-// registered under, the module it is registered on and how many bytes the
-// producer is asked for.
-template <typename Record>
-struct EventKind;
-
-#define VANTIX_EVENT_KIND(Record, Index, Type, Source, Bytes)                     \
-    template <>                                                                   \
-    struct EventKind<Record> {                                                    \
-        static constexpr size_t index = Index;                                    \
-        static constexpr uint64_t filterBit = uint64_t{1} << Index;               \
-        static constexpr EVENT_TYPE eventType = Type;                             \
-        static constexpr EventSource source = EventSource::Source;                \
-        static constexpr size_t requestedBytes = Bytes;                           \
-    };
-VANTIX_EVENT_KIND(NewBufferData, 0, EVENT_NEW_BUFFER, DataStream, 16)
-VANTIX_EVENT_KIND(IoControlData, 1, 1001, Device, 24)
-VANTIX_EVENT_KIND(CycleControlData, 2, 1002, Device, 24)
-VANTIX_EVENT_KIND(DataStreamData, 3, 1003, DataStream, 24)
-VANTIX_EVENT_KIND(CxpInterfaceData, 4, 1004, Device, 24)
-VANTIX_EVENT_KIND(DeviceErrorData, 5, 1005, Device, 24)
-VANTIX_EVENT_KIND(CxpDeviceData, 6, 1006, Device, 24)
-VANTIX_EVENT_KIND(RemoteDeviceData, 7, EVENT_REMOTE_DEVICE, Device, 1032)
-#undef VANTIX_EVENT_KIND
-
-inline constexpr size_t eventKindCount = 8;
-inline constexpr uint64_t newBufferFilter = EventKind<NewBufferData>::filterBit;
-inline constexpr uint64_t allEventsFilter = ~uint64_t{0};
-// Room for the largest delivery of any kind.
-inline constexpr size_t largestEventBytes = 1032;
 
 static_assert(sizeof(NewBufferData) == 32);
 static_assert(offsetof(NewBufferData, dsh) == 0 && offsetof(NewBufferData, bh) == 8 &&

@@ -203,14 +203,10 @@ EVENT_HANDLE EventSequencer::registeredEvent(size_t kindIndex) {
     return kindIndex < eventKindCount ? eventHandles_[kindIndex] : nullptr;
 }
 
-void EventSequencer::onNewBufferEvent(const NewBufferData& data) { store(data); }
-void EventSequencer::onIoControlEvent(const IoControlData& data) { store(data); }
-void EventSequencer::onCycleControlEvent(const CycleControlData& data) { store(data); }
-void EventSequencer::onDataStreamEvent(const DataStreamData& data) { store(data); }
-void EventSequencer::onCxpInterfaceEvent(const CxpInterfaceData& data) { store(data); }
-void EventSequencer::onDeviceErrorEvent(const DeviceErrorData& data) { store(data); }
-void EventSequencer::onCxpDeviceEvent(const CxpDeviceData& data) { store(data); }
-void EventSequencer::onRemoteDeviceEvent(const RemoteDeviceData& data) { store(data); }
+#define VANTIX_STORING_CALLBACK(Kind, ...) \
+    void EventSequencer::on##Kind##Event(const Kind##Data& data) { store(data); }
+VANTIX_EVENT_KINDS(VANTIX_STORING_CALLBACK)
+#undef VANTIX_STORING_CALLBACK
 int32_t EventSequencer::onScriptUiCallback(int32_t, const char*, void*) { return 3; }
 
 }  // namespace Corvane::Internal

@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "events/Event.h"
-#include "events/EventKinds.h"
+#include "events/EventKindTraits.h"
 #include "events/GrabberCallbacks.h"
 #include "gentl/GenTL.h"
 #include "platform/Platform.h"
@@ -58,15 +58,7 @@ public:
     EVENT_HANDLE registeredEvent(size_t kindIndex);
 
     // Storing callbacks: each received record becomes the kind's pending event.
-    void onNewBufferEvent(const NewBufferData& data) override;
-    void onIoControlEvent(const IoControlData& data) override;
-    void onCycleControlEvent(const CycleControlData& data) override;
-    void onDataStreamEvent(const DataStreamData& data) override;
-    void onCxpInterfaceEvent(const CxpInterfaceData& data) override;
-    void onDeviceErrorEvent(const DeviceErrorData& data) override;
-    void onCxpDeviceEvent(const CxpDeviceData& data) override;
-    void onRemoteDeviceEvent(const RemoteDeviceData& data) override;
-    int32_t onScriptUiCallback(int32_t request, const char* text, void* context) override;
+    VANTIX_GRABBER_CALLBACK_OVERRIDES
 
 private:
     using Guard = std::lock_guard<Platform::RecursiveLock>;

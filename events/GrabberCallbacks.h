@@ -5,21 +5,23 @@
 
 #include <cstdint>
 
+#include "events/EventKindList.h"
 #include "events/EventRecords.h"
+
+// The declarations of the nine callbacks in a class that implements them.
+#define VANTIX_EVENT_CALLBACK_OVERRIDE(Kind, ...) void on##Kind##Event(const Kind##Data& data) override;
+#define VANTIX_GRABBER_CALLBACK_OVERRIDES                    \
+    VANTIX_EVENT_KINDS(VANTIX_EVENT_CALLBACK_OVERRIDE)       \
+    int32_t onScriptUiCallback(int32_t request, const char* text, void* context) override;
 
 namespace Corvane::Internal {
 
 class GrabberCallbacks {
 public:
     virtual ~GrabberCallbacks() = default;
-    virtual void onNewBufferEvent(const NewBufferData& data) = 0;
-    virtual void onIoControlEvent(const IoControlData& data) = 0;
-    virtual void onCycleControlEvent(const CycleControlData& data) = 0;
-    virtual void onDataStreamEvent(const DataStreamData& data) = 0;
-    virtual void onCxpInterfaceEvent(const CxpInterfaceData& data) = 0;
-    virtual void onDeviceErrorEvent(const DeviceErrorData& data) = 0;
-    virtual void onCxpDeviceEvent(const CxpDeviceData& data) = 0;
-    virtual void onRemoteDeviceEvent(const RemoteDeviceData& data) = 0;
+#define VANTIX_EVENT_CALLBACK(Kind, ...) virtual void on##Kind##Event(const Kind##Data& data) = 0;
+    VANTIX_EVENT_KINDS(VANTIX_EVENT_CALLBACK)
+#undef VANTIX_EVENT_CALLBACK
     // A request of a card script's user interface; nothing in the system
     // raises it.
     virtual int32_t onScriptUiCallback(int32_t request, const char* text, void* context) = 0;

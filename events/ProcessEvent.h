@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "events/EventKinds.h"
+#include "events/EventKindTraits.h"
 #include "gentl/GenTL.h"
 
 namespace Corvane {
@@ -50,7 +50,7 @@ inline NewBufferData readRecord<NewBufferData>(GenTL& gentl, void* module, const
 template <typename Record>
 void GenTL::processEvent(Internal::GrabberCallbacks& callbacks, void* module, EVENT_HANDLE event,
                          const void* data, size_t size) {
-    using Glue = Internal::KindGlue<Record>;
+    using Glue = EventKind<Record>;
     const Record record = Internal::readRecord<Record>(*this, module, data, size);
     trace<typename Glue::Entering>(logger(), event, record.timestamp);
     Internal::traceRecord(logger(), record);

@@ -4,22 +4,8 @@
 // identifiers are distinct.
 #pragma once
 
+#include "events/EventKindList.h"
 #include "gentl/Trace.h"
-
-// The eight event kinds, in kind order: X(Kind) gives on<Kind>Event, <Kind>Data.
-#define VANTIX_EVENT_KINDS(X) \
-    X(NewBuffer)              \
-    X(IoControl)              \
-    X(CycleControl)           \
-    X(DataStream)             \
-    X(CxpInterface)           \
-    X(DeviceError)            \
-    X(CxpDevice)              \
-    X(RemoteDevice)
-
-#define VANTIX_COUNTER_RECORD_TRACE(Kind)                                                         \
-    X(Kind##DataRecord, 'V', "iiii",                                                               \
-      #Kind "Data { timestamp, numid=0x%_, context1=0x%_, context2=0x%_, context3=0x%_ }", 0)
 
 // X(Name, level, letters, format, identifier or 0 for the hash of the format)
 #define VANTIX_TRACE_CATALOGUE(X)                                                                  \
@@ -68,27 +54,30 @@
     VANTIX_EVENT_KINDS(VANTIX_DEFAULT_CALLBACK_TRACE)                                              \
     VANTIX_EVENT_KINDS(VANTIX_CALLBACK_TRACES)                                                     \
     VANTIX_EVENT_KINDS(VANTIX_HANDLER_TRACES)                                                      \
-    X(NewBufferDataRecord, 'V', "i+i+", "NewBufferData { dsh, bh=%_, userPointer=%_, timestamp }", 0) \
-    VANTIX_COUNTER_RECORD_TRACE(IoControl)                                                         \
-    VANTIX_COUNTER_RECORD_TRACE(CycleControl)                                                      \
-    VANTIX_COUNTER_RECORD_TRACE(DataStream)                                                        \
-    VANTIX_COUNTER_RECORD_TRACE(CxpInterface)                                                      \
-    VANTIX_COUNTER_RECORD_TRACE(DeviceError)                                                       \
-    VANTIX_COUNTER_RECORD_TRACE(CxpDevice)                                                         \
-    X(RemoteDeviceDataRecord, 'V', "ii", "RemoteDeviceData { timestamp, eventId=0x%_, %_-byte data }", 0)
+    VANTIX_EVENT_KINDS(VANTIX_RECORD_TRACE)
 
+// The traces of every kind (events/EventKindList.h), from its name.
 // "on<Kind>Event default implementation" ('W')
-#define VANTIX_DEFAULT_CALLBACK_TRACE(Kind) \
+#define VANTIX_DEFAULT_CALLBACK_TRACE(Kind, ...) \
     X(DefaultOn##Kind##Event, 'W', "", "on" #Kind "Event default implementation", 0)
 // "Entering callback on<Kind>Event(data)", "Leaving callback on<Kind>Event(data)" ('I')
-#define VANTIX_CALLBACK_TRACES(Kind)                                                         \
+#define VANTIX_CALLBACK_TRACES(Kind, ...)                                                       \
     X(EnteringCallbackOn##Kind##Event, 'I', "", "Entering callback on" #Kind "Event(data)", 0) \
     X(LeavingCallbackOn##Kind##Event, 'I', "", "Leaving callback on" #Kind "Event(data)", 0)
 // "Entering on<Kind>Event for hEvent = ... (event data timestamp = ...)", "Leaving ..." ('D')
-#define VANTIX_HANDLER_TRACES(Kind)                                                           \
+#define VANTIX_HANDLER_TRACES(Kind, ...)                                                         \
     X(EnteringOn##Kind##Event, 'D', "i+i+",                                                   \
       "Entering on" #Kind "Event for hEvent = %_ (event data timestamp = %_)", 0)            \
     X(LeavingOn##Kind##Event, 'D', "i+", "Leaving on" #Kind "Event for hEvent = %_", 0)
+// "<Kind>Data { ... }" ('V'): the fields that the kind's record layout shows.
+#define VANTIX_RECORD_TRACE(Kind, Type, Source, Bytes, Layout) VANTIX_##Layout##_RECORD_TRACE(Kind)
+#define VANTIX_BUFFER_RECORD_TRACE(Kind) \
+    X(Kind##DataRecord, 'V', "i+i+", #Kind "Data { dsh, bh=%_, userPointer=%_, timestamp }", 0)
+#define VANTIX_COUNTER_RECORD_TRACE(Kind)                                                         \
+    X(Kind##DataRecord, 'V', "iiii",                                                               \
+      #Kind "Data { timestamp, numid=0x%_, context1=0x%_, context2=0x%_, context3=0x%_ }", 0)
+#define VANTIX_REMOTE_RECORD_TRACE(Kind) \
+    X(Kind##DataRecord, 'V', "ii", #Kind "Data { timestamp, eventId=0x%_, %_-byte data }", 0)
 
 namespace Corvane::Traces {
 

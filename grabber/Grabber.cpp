@@ -1,6 +1,6 @@
 #include "grabber/Grabber.h"
 
-#include "events/EventKinds.h"
+#include "events/EventKindTraits.h"
 #include "gentl/TraceCatalogue.h"
 
 namespace Corvane {
@@ -31,9 +31,9 @@ void Grabber<CallbackOnDemand>::cancelPop() { impl_.cancelPop(); }
 
 Internal::GrabberImpl& Grabber<CallbackOnDemand>::impl() { return impl_; }
 
-#define VANTIX_DEFAULT_CALLBACK(Kind)                                                     \
+#define VANTIX_DEFAULT_CALLBACK(Kind, ...)                                                \
     void Grabber<CallbackOnDemand>::on##Kind##Event(const Kind##Data&) {                  \
-        trace<Internal::KindGlue<Kind##Data>::DefaultCallback>(genTL().logger());         \
+        trace<EventKind<Kind##Data>::DefaultCallback>(genTL().logger());                  \
     }
 VANTIX_EVENT_KINDS(VANTIX_DEFAULT_CALLBACK)
 #undef VANTIX_DEFAULT_CALLBACK

@@ -75,15 +75,7 @@ public:
 
     // Default bodies: nothing in the on-demand model calls back, so each only
     // leaves a warning trace.
-    void onNewBufferEvent(const NewBufferData& data) override;
-    void onIoControlEvent(const IoControlData& data) override;
-    void onCycleControlEvent(const CycleControlData& data) override;
-    void onDataStreamEvent(const DataStreamData& data) override;
-    void onCxpInterfaceEvent(const CxpInterfaceData& data) override;
-    void onDeviceErrorEvent(const DeviceErrorData& data) override;
-    void onCxpDeviceEvent(const CxpDeviceData& data) override;
-    void onRemoteDeviceEvent(const RemoteDeviceData& data) override;
-    int32_t onScriptUiCallback(int32_t request, const char* text, void* context) override;
+    VANTIX_GRABBER_CALLBACK_OVERRIDES
 
 private:
     Internal::GrabberImpl impl_;

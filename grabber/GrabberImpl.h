@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "events/EventKindTraits.h"
 #include "events/EventRecords.h"
 #include "events/EventSequencer.h"
 #include "events/GrabberCallbacks.h"
