@@ -52,36 +52,46 @@ public:
     void devClose(DEV_HANDLE devh);
     void dsClose(DS_HANDLE dsh);
 
+    // Every operation below forwards to the binding's of the same name.
+
     // Discovery.
-    bool tlUpdateInterfaceList(TL_HANDLE tlh, uint64_t timeout);
-    bool ifUpdateDeviceList(IF_HANDLE ifh, uint64_t timeout);
-    std::string tlGetInterfaceID(TL_HANDLE tlh, uint32_t index);
-    std::string ifGetDeviceID(IF_HANDLE ifh, uint32_t index);
-    std::string devGetDataStreamID(DEV_HANDLE devh, uint32_t index);
-    PORT_HANDLE devGetPort(DEV_HANDLE devh);
-    IF_HANDLE devGetParentIF(DEV_HANDLE devh);
-    DEV_HANDLE dsGetParentDev(DS_HANDLE dsh);
+    bool tlUpdateInterfaceList(TL_HANDLE tlh, uint64_t timeout) { return impl_.tlUpdateInterfaceList(tlh, timeout); }
+    bool ifUpdateDeviceList(IF_HANDLE ifh, uint64_t timeout) { return impl_.ifUpdateDeviceList(ifh, timeout); }
+    std::string tlGetInterfaceID(TL_HANDLE tlh, uint32_t index) { return impl_.tlGetInterfaceID(tlh, index); }
+    std::string ifGetDeviceID(IF_HANDLE ifh, uint32_t index) { return impl_.ifGetDeviceID(ifh, index); }
+    std::string devGetDataStreamID(DEV_HANDLE devh, uint32_t index) { return impl_.devGetDataStreamID(devh, index); }
+    PORT_HANDLE devGetPort(DEV_HANDLE devh) { return impl_.devGetPort(devh); }
+    IF_HANDLE devGetParentIF(DEV_HANDLE devh) { return impl_.devGetParentIF(devh); }
+    DEV_HANDLE dsGetParentDev(DS_HANDLE dsh) { return impl_.dsGetParentDev(dsh); }
 
     // Buffers. The sequence forms return the number of slots; a failure stops
     // at the failing slot, the slots before it keep their effect.
-    size_t dsAllocAndAnnounceBuffer(DS_HANDLE dsh, size_t size, std::span<BUFFER_HANDLE> slots);
-    size_t dsRevokeBuffer(DS_HANDLE dsh, std::span<BUFFER_HANDLE> slots);
-    size_t dsQueueBuffer(DS_HANDLE dsh, std::span<const BUFFER_HANDLE> slots);
-    void dsQueueBuffer(DS_HANDLE dsh, BUFFER_HANDLE buffer);
-    void dsFlushQueue(DS_HANDLE dsh, ACQ_QUEUE_TYPE operation);
-    void dsStartAcquisition(DS_HANDLE dsh, ACQ_START_FLAGS flags, uint64_t count);
-    void dsStopAcquisition(DS_HANDLE dsh, ACQ_STOP_FLAGS flags);
+    size_t dsAllocAndAnnounceBuffer(DS_HANDLE dsh, size_t size, std::span<BUFFER_HANDLE> slots) {
+        return impl_.dsAllocAndAnnounceBuffer(dsh, size, slots);
+    }
+    size_t dsRevokeBuffer(DS_HANDLE dsh, std::span<BUFFER_HANDLE> slots) { return impl_.dsRevokeBuffer(dsh, slots); }
+    size_t dsQueueBuffer(DS_HANDLE dsh, std::span<const BUFFER_HANDLE> slots) { return impl_.dsQueueBuffer(dsh, slots); }
+    void dsQueueBuffer(DS_HANDLE dsh, BUFFER_HANDLE buffer) { impl_.dsQueueBuffer(dsh, buffer); }
+    void dsFlushQueue(DS_HANDLE dsh, ACQ_QUEUE_TYPE operation) { impl_.dsFlushQueue(dsh, operation); }
+    void dsStartAcquisition(DS_HANDLE dsh, ACQ_START_FLAGS flags, uint64_t count) {
+        impl_.dsStartAcquisition(dsh, flags, count);
+    }
+    void dsStopAcquisition(DS_HANDLE dsh, ACQ_STOP_FLAGS flags) { impl_.dsStopAcquisition(dsh, flags); }
     // Typed buffer information of 8 bytes: a pointer or an unsigned 64-bit
     // integer. Throws unexpected_data_type / unexpected_data_size.
     template <typename T>
     T dsGetBufferInfo(DS_HANDLE dsh, BUFFER_HANDLE buffer, BUFFER_INFO_CMD command);
 
     // Events.
-    EVENT_HANDLE gcRegisterEvent(EVENT_SRC_HANDLE source, EVENT_TYPE type);
-    void eventFlush(EVENT_HANDLE event);
-    void corvaneEventKill(EVENT_HANDLE event);
+    EVENT_HANDLE gcRegisterEvent(EVENT_SRC_HANDLE source, EVENT_TYPE type) {
+        return impl_.gcRegisterEvent(source, type);
+    }
+    void eventFlush(EVENT_HANDLE event) { impl_.eventFlush(event); }
+    void corvaneEventKill(EVENT_HANDLE event) { impl_.corvaneEventKill(event); }
     // Fills the entries in place; timeout null asks for no wait.
-    void corvaneEventsGetData(std::span<S_CORVANE_EVENT_GET_DATA_ENTRY> entries, const uint64_t* timeout);
+    void corvaneEventsGetData(std::span<S_CORVANE_EVENT_GET_DATA_ENTRY> entries, const uint64_t* timeout) {
+        impl_.corvaneEventsGetData(entries, timeout);
+    }
     // Turns the delivered bytes of one event into a Record, traces it and hands
     // it to callbacks. Defined in events/ProcessEvent.h.
     template <typename Record>
@@ -89,28 +99,37 @@ public:
                       const void* data, size_t size);
 
     // Features.
-    void genapiSetString(void* module, const std::string& name, const std::string& value);
-    std::string genapiGetString(void* module, const std::string& query);
-    std::vector<std::string> genapiGetStringList(void* module, const std::string& query);
-    int64_t genapiGetInteger(void* module, const std::string& name);
-    void genapiExecuteCommand(void* module, const std::string& name);
+    void genapiSetString(void* module, const std::string& name, const std::string& value) {
+        impl_.genapiSetString(module, name, value);
+    }
+    std::string genapiGetString(void* module, const std::string& query) { return impl_.genapiGetString(module, query); }
+    std::vector<std::string> genapiGetStringList(void* module, const std::string& query) {
+        return impl_.genapiGetStringList(module, query);
+    }
+    int64_t genapiGetInteger(void* module, const std::string& name) { return impl_.genapiGetInteger(module, name); }
+    void genapiExecuteCommand(void* module, const std::string& name) { impl_.genapiExecuteCommand(module, name); }
 
     // The binding itself, for the few users that need a raw entry point.
     Internal::GenTLImpl& impl() { return impl_; }
 
 private:
-    // Reads 8 bytes of buffer information after the type and size checks.
-    void dsGetBufferInfo8(DS_HANDLE dsh, BUFFER_HANDLE buffer, BUFFER_INFO_CMD command, void* value);
-
     using Entry = Internal::RefCounted<void*>;
+    using Children = std::map<void*, std::map<std::string, Entry>>;
+
+    // devClose and dsClose: the child found under its parent, one use given
+    // back, the producer handle closed by its last user (GenTLRegistry.cpp).
+    struct DeviceChild;
+    struct DataStreamChild;
+    template <typename Child>
+    void closeChild(void* handle);
 
     Internal::GenTLImpl impl_;
     bool shared_;
     Platform::RecursiveLock lock_;
     Entry tl_;
     std::map<std::string, Entry> interfaces_;
-    std::map<IF_HANDLE, std::map<std::string, Entry>> devices_;
-    std::map<DEV_HANDLE, std::map<std::string, Entry>> dataStreams_;
+    Children devices_;      // by interface handle, then device ID
+    Children dataStreams_;  // by device handle, then data stream ID
     const TraceSink* logger_;
 };
 
@@ -119,7 +138,7 @@ T GenTL::dsGetBufferInfo(DS_HANDLE dsh, BUFFER_HANDLE buffer, BUFFER_INFO_CMD co
     static_assert(sizeof(T) == 8 && (std::is_pointer_v<T> || std::is_same_v<T, uint64_t>),
                   "buffer information is read as a pointer or an unsigned 64-bit integer");
     T value{};
-    dsGetBufferInfo8(dsh, buffer, command, &value);
+    impl_.dsGetBufferInfo(dsh, buffer, command, &value);
     return value;
 }
 

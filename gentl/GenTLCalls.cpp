@@ -6,6 +6,7 @@
 
 #include "gentl/Errors.h"
 #include "gentl/GenTLImpl.h"
+#include "gentl/TextAnswers.h"
 
 namespace Corvane::Internal {
 
@@ -60,17 +61,17 @@ bool GenTLImpl::ifUpdateDeviceList(IF_HANDLE ifh, uint64_t timeout) const {
 }
 
 std::string GenTLImpl::tlGetInterfaceID(TL_HANDLE tlh, uint32_t index) const {
-    return queryString(shortAnswerCapacity,
+    return queryString(*this, shortAnswerCapacity,
                        [&](char* buffer, size_t* size) { return TLGetInterfaceID(tlh, index, buffer, size); });
 }
 
 std::string GenTLImpl::ifGetDeviceID(IF_HANDLE ifh, uint32_t index) const {
-    return queryString(shortAnswerCapacity,
+    return queryString(*this, shortAnswerCapacity,
                        [&](char* buffer, size_t* size) { return IFGetDeviceID(ifh, index, buffer, size); });
 }
 
 std::string GenTLImpl::devGetDataStreamID(DEV_HANDLE devh, uint32_t index) const {
-    return queryString(shortAnswerCapacity,
+    return queryString(*this, shortAnswerCapacity,
                        [&](char* buffer, size_t* size) { return DevGetDataStreamID(devh, index, buffer, size); });
 }
 
@@ -163,7 +164,7 @@ void GenTLImpl::genapiSetString(void* module, const std::string& name, const std
 
 std::string GenTLImpl::genapiGetString(void* module, const std::string& query) const {
     const size_t capacity = !query.empty() && query.front() == '@' ? longAnswerCapacity : shortAnswerCapacity;
-    return queryString(capacity,
+    return queryString(*this, capacity,
                        [&](char* buffer, size_t* size) { return GenapiGetString(module, query.c_str(), buffer, size); });
 }
 

@@ -1,5 +1,5 @@
-// Initialisation, check (producer results into exceptions) and the string
-// helpers of the binding.
+// Initialisation, check (producer results into exceptions) and the GenApi
+// error block of the binding.
 #include "gentl/GenTLImpl.h"
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "gentl/Errors.h"
+#include "gentl/TextAnswers.h"
 #include "gentl/TraceCatalogue.h"
 
 namespace Corvane::Internal {
@@ -118,43 +119,6 @@ bool GenTLImpl::isBufferTooSmall(GC_ERROR result) const {
     if (result == GC_ERR_BUFFER_TOO_SMALL) return true;
     check(result);
     return false;
-}
-
-std::string GenTLImpl::makeString(const char* buffer, size_t size) {
-    if (buffer == nullptr) return {};
-    size_t n = size;
-    while (n > 0 && buffer[n - 1] == '\0') --n;
-    return std::string(buffer, n);
-}
-
-std::string GenTLImpl::queryString(size_t firstCapacity,
-                                   const std::function<GC_ERROR(char*, size_t*)>& call) const {
-    std::vector<char> buffer(firstCapacity, '\0');
-    size_t size = buffer.size();
-    if (isBufferTooSmall(call(buffer.data(), &size))) {
-        check(call(nullptr, &size));
-        if (size > buffer.size()) buffer.resize(size, '\0');
-        size = buffer.size();
-        check(call(buffer.data(), &size));
-    }
-    // A producer that reports more than the buffer holds is read no further
-    // than the buffer.
-    return makeString(buffer.data(), std::min(size, buffer.size()));
-}
-
-std::vector<std::string> GenTLImpl::splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
 }
 
 }  // namespace Corvane::Internal

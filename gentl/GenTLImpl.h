@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,15 +23,6 @@ public:
     void check(GC_ERROR result) const;
     // True for GC_ERR_BUFFER_TOO_SMALL; any other non-zero result throws.
     bool isBufferTooSmall(GC_ERROR result) const;
-    // The first `size` bytes of `buffer` without trailing NUL bytes.
-    static std::string makeString(const char* buffer, size_t size);
-
-    // A text answer read with a growing buffer: first with firstCapacity
-    // bytes, then, if that is too small, asking for the size and once more.
-    // `call` is one producer call with a buffer and an in/out size.
-    std::string queryString(size_t firstCapacity, const std::function<GC_ERROR(char*, size_t*)>& call) const;
-    // The lines of a text, split at line feeds; no empty line after a final one.
-    static std::vector<std::string> splitLines(const std::string& text);
 
     // One operation per producer call, each result through check. GenTL
     // forwards to these; with a registry it calls the open and close ones

@@ -91,49 +91,55 @@ void GenTL::ifClose(IF_HANDLE ifh) {
     impl_.ifClose(ifh);
 }
 
-void GenTL::devClose(DEV_HANDLE devh) {
-    if (!shared_) return impl_.devClose(devh);
+// What tells the two kinds of child apart: where its parent is asked for and
+// its registry entry kept, what goes with it, and its traces and error text.
+struct GenTL::DeviceChild {
+    static constexpr auto parentOf = &Internal::GenTLImpl::devGetParentIF;
+    static constexpr auto close = &Internal::GenTLImpl::devClose;
+    static constexpr Children GenTL::*siblingsByParent = &GenTL::devices_;
+    static constexpr Children GenTL::*ownChildren = &GenTL::dataStreams_;
+    using Closed = Traces::RegistryDevClose;
+    using Invalid = Traces::RegistryDevCloseInvalid;
+    using Unknown = Traces::RegistryDevCloseUnknown;
+    static constexpr const char* errorText = "Corvane::GenTL::devClose";
+};
+
+struct GenTL::DataStreamChild {
+    static constexpr auto parentOf = &Internal::GenTLImpl::dsGetParentDev;
+    static constexpr auto close = &Internal::GenTLImpl::dsClose;
+    static constexpr Children GenTL::*siblingsByParent = &GenTL::dataStreams_;
+    static constexpr Children GenTL::*ownChildren = nullptr;
+    using Closed = Traces::RegistryDsClose;
+    using Invalid = Traces::RegistryDsCloseInvalid;
+    using Unknown = Traces::RegistryDsCloseUnknown;
+    static constexpr const char* errorText = "Corvane::GenTL::dsClose";
+};
+
+template <typename Child>
+void GenTL::closeChild(void* handle) {
+    if (!shared_) return (impl_.*Child::close)(handle);
     Guard guard(lock_);
-    IF_HANDLE parent = nullptr;
+    void* parent = nullptr;
     try {
-        parent = impl_.devGetParentIF(devh);
+        parent = (impl_.*Child::parentOf)(handle);
     } catch (const gentl_error&) {
-        trace<Traces::RegistryDevCloseInvalid>(logger_, devh);
-        throw gentl_error(GC_ERR_INVALID_HANDLE, "Corvane::GenTL::devClose");
+        trace<typename Child::Invalid>(logger_, handle);
+        throw gentl_error(GC_ERR_INVALID_HANDLE, Child::errorText);
     }
-    auto& siblings = devices_[parent];
-    const auto found = findByHandle(siblings, devh);
+    auto& siblings = (this->*Child::siblingsByParent)[parent];
+    const auto found = findByHandle(siblings, handle);
     if (found == siblings.end()) {
-        trace<Traces::RegistryDevCloseUnknown>(logger_, devh);
-        throw gentl_error(GC_ERR_INVALID_HANDLE, "Corvane::GenTL::devClose");
+        trace<typename Child::Unknown>(logger_, handle);
+        throw gentl_error(GC_ERR_INVALID_HANDLE, Child::errorText);
     }
-    trace<Traces::RegistryDevClose>(logger_, devh, found->second.useCount);
-    if (found->second.release(devh) != 0) return;
+    trace<typename Child::Closed>(logger_, handle, found->second.useCount);
+    if (found->second.release(handle) != 0) return;
     siblings.erase(found);
-    dataStreams_.erase(devh);
-    impl_.devClose(devh);
+    if constexpr (Child::ownChildren != nullptr) (this->*Child::ownChildren).erase(handle);
+    (impl_.*Child::close)(handle);
 }
 
-void GenTL::dsClose(DS_HANDLE dsh) {
-    if (!shared_) return impl_.dsClose(dsh);
-    Guard guard(lock_);
-    DEV_HANDLE parent = nullptr;
-    try {
-        parent = impl_.dsGetParentDev(dsh);
-    } catch (const gentl_error&) {
-        trace<Traces::RegistryDsCloseInvalid>(logger_, dsh);
-        throw gentl_error(GC_ERR_INVALID_HANDLE, "Corvane::GenTL::dsClose");
-    }
-    auto& siblings = dataStreams_[parent];
-    const auto found = findByHandle(siblings, dsh);
-    if (found == siblings.end()) {
-        trace<Traces::RegistryDsCloseUnknown>(logger_, dsh);
-        throw gentl_error(GC_ERR_INVALID_HANDLE, "Corvane::GenTL::dsClose");
-    }
-    trace<Traces::RegistryDsClose>(logger_, dsh, found->second.useCount);
-    if (found->second.release(dsh) != 0) return;
-    siblings.erase(found);
-    impl_.dsClose(dsh);
-}
+void GenTL::devClose(DEV_HANDLE devh) { closeChild<DeviceChild>(devh); }
+void GenTL::dsClose(DS_HANDLE dsh) { closeChild<DataStreamChild>(dsh); }
 
 }  // namespace Corvane

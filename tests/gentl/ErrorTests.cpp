@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gentl/GenTL.h"
+#include "gentl/TextAnswers.h"
 #include "tests/gentl/TestSupport.h"
 
 namespace {
@@ -83,7 +84,7 @@ class MakeString : public testing::TestWithParam<MakeStringCase> {};
 
 TEST_P(MakeString, DropsOnlyTrailingNulBytes) {
     const MakeStringCase& c = GetParam();
-    EXPECT_EQ(Internal::GenTLImpl::makeString(c.nullBuffer ? nullptr : c.bytes.data(), c.size), c.expected);
+    EXPECT_EQ(Internal::makeString(c.nullBuffer ? nullptr : c.bytes.data(), c.size), c.expected);
 }
 
 using namespace std::string_literals;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gentl/GenTL.h"
+#include "gentl/TextAnswers.h"
 #include "tests/gentl/SimSupport.h"
 #include "tests/gentl/TestSupport.h"
 
@@ -107,7 +108,7 @@ void PrintTo(const LinesCase& value, std::ostream* out) { *out << value.name; }
 class LineList : public testing::TestWithParam<LinesCase> {};
 
 TEST_P(LineList, SplitsAtLineFeeds) {
-    EXPECT_EQ(Internal::GenTLImpl::splitLines(GetParam().text), GetParam().lines);
+    EXPECT_EQ(Internal::splitLines(GetParam().text), GetParam().lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, LineList,
