@@ -81,14 +81,7 @@ void EventSequencer::fetchEvents(uint64_t filter, const uint64_t* timeout) {
         }
     }
     if (count == 0) return;
-    try {
-        gentl_.corvaneEventsGetData(std::span(entries.data(), count), timeout);
-    } catch (const gentl_error& e) {
-        // Without a wait the producer answers "no data yet" with a time-out;
-        // that only means the waiting call must follow.
-        if (timeout != nullptr || e.code != GC_ERR_TIMEOUT) throw;
-        return;
-    }
+    gentl_.corvaneEventsGetData(std::span(entries.data(), count), timeout);
     for (size_t k = 0; k < eventKindCount; ++k) {
         if (requests[k].entry < 0 || entries[static_cast<size_t>(requests[k].entry)].received == 0) continue;
         Guard guard(lock_);

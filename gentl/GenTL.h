@@ -88,7 +88,8 @@ public:
     }
     void eventFlush(EVENT_HANDLE event) { impl_.eventFlush(event); }
     void corvaneEventKill(EVENT_HANDLE event) { impl_.corvaneEventKill(event); }
-    // Fills the entries in place; timeout null asks for no wait.
+    // Fills the entries in place; timeout null asks for no wait, and then a
+    // producer's time-out answer only means that no data is there yet.
     void corvaneEventsGetData(std::span<S_CORVANE_EVENT_GET_DATA_ENTRY> entries, const uint64_t* timeout) {
         impl_.corvaneEventsGetData(entries, timeout);
     }

@@ -155,7 +155,12 @@ void GenTLImpl::corvaneEventKill(EVENT_HANDLE event) const { check(CorvaneEventK
 
 void GenTLImpl::corvaneEventsGetData(std::span<S_CORVANE_EVENT_GET_DATA_ENTRY> entries,
                                      const uint64_t* timeout) const {
-    check(CorvaneEventsGetData(entries.data(), entries.size(), timeout));
+    const GC_ERROR result = CorvaneEventsGetData(entries.data(), entries.size(), timeout);
+    // Without a wait a producer may answer "no data yet" with a time-out: no
+    // entry received anything, and the waiting call follows. The call's own
+    // result decides, not what the producer's last error says afterwards.
+    if (timeout == nullptr && result == GC_ERR_TIMEOUT) return;
+    check(result);
 }
 
 void GenTLImpl::genapiSetString(void* module, const std::string& name, const std::string& value) const {

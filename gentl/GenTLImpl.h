@@ -59,6 +59,8 @@ public:
     EVENT_HANDLE gcRegisterEvent(EVENT_SRC_HANDLE source, EVENT_TYPE type) const;
     void eventFlush(EVENT_HANDLE event) const;
     void corvaneEventKill(EVENT_HANDLE event) const;
+    // Without a wait (timeout null), a time-out result means no data yet and
+    // returns normally.
     void corvaneEventsGetData(std::span<S_CORVANE_EVENT_GET_DATA_ENTRY> entries, const uint64_t* timeout) const;
 
     void genapiSetString(void* module, const std::string& name, const std::string& value) const;

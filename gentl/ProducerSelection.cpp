@@ -1,5 +1,4 @@
 // Which producer file to load, from the environment.
-#include <cctype>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,12 +11,14 @@ namespace Corvane {
 
 namespace {
 
-// Equal over the whole length, letters compared in lower case.
+// Only the ASCII letters fold, so that the host's locale changes nothing.
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Equal over the whole length, ASCII letters compared in lower case.
 bool sameWordIgnoringCase(std::string_view value, std::string_view word) {
     if (value.size() != word.size()) return false;
     for (size_t i = 0; i < value.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(value[i])) != std::tolower(static_cast<unsigned char>(word[i])))
-            return false;
+        if (asciiLower(value[i]) != asciiLower(word[i])) return false;
     }
     return true;
 }

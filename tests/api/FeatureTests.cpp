@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "tests/ScopedLocale.h"
 #include "tests/api/ApiFixture.h"
 
 namespace ApiTest {
@@ -77,45 +78,10 @@ TEST_F(Features, ExposureThatIsNotANumberIsRefused) {
     EXPECT_TRUE(sim->callLog().empty());
 }
 
-// A locale whose decimal separator is a comma, set for LC_NUMERIC; built
-// from the system's locale sources into a folder of this process when none
-// is installed. Gives the C locale back, and removes that folder, at the end.
-class CommaLocale {
-public:
-    CommaLocale() {
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"}) {
-            if (std::setlocale(LC_NUMERIC, name) != nullptr) {
-                name_ = name;
-                return;
-            }
-        }
-        // One folder per process: test programs may run side by side.
-        folder_ = std::filesystem::temp_directory_path() / ("vantixcam-api-locales-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder_);
-        const std::string command =
-            "localedef -i de_DE -f UTF-8 " + (folder_ / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) return;
-        Platform::setEnvironmentVariable("LOCPATH", folder_.string().c_str());
-        if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) name_ = "de_DE.UTF-8";
-    }
-    ~CommaLocale() {
-        std::setlocale(LC_NUMERIC, "C");
-        if (!folder_.empty()) {
-            Platform::setEnvironmentVariable("LOCPATH", nullptr);
-            std::error_code ignored;
-            std::filesystem::remove_all(folder_, ignored);
-        }
-    }
-    const std::string& name() const { return name_; }
-
-private:
-    std::string name_;
-    std::filesystem::path folder_;
-};
-
 TEST_F(Features, TextsDoNotDependOnTheHostsLocale) {
     init(0);
-    const CommaLocale locale;
+    // A locale whose decimal separator is a comma.
+    const TestSupport::ScopedLocale locale(LC_NUMERIC, {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"}, "de_DE", "UTF-8");
     if (locale.name().empty()) GTEST_SKIP() << "no locale with a decimal comma can be set up here";
     char probe[32];
     std::snprintf(probe, sizeof probe, "%g", 33.333333);

@@ -372,6 +372,20 @@ TEST_F(Sequencer, WaitingCallThatReturnsWithoutDataIsReported) {
     EXPECT_TRUE(hasTrace("E EventSequencer client_error: Grabber got no event data"));
 }
 
+// A producer that answers the non-waiting call with a time-out has no data
+// yet: the pop goes on to the waiting call, which gets the frame.
+TEST_F(Sequencer, TimeOutOfTheNonWaitingCallMeansNoDataYet) {
+    push();
+    session.sim.command("fail CorvaneEventsGetData 1 -1011 nothing yet");
+    session.sim.resetCallLog();
+    const PopOutcome outcome = popNow(GENTL_INFINITE);
+    ASSERT_TRUE(outcome.gotData) << outcome.error;
+    EXPECT_TRUE(isOurBuffer(outcome.data.bh));
+    EXPECT_EQ(sequencer.busyMask(), 0u);
+    EXPECT_EQ(session.sim.callLog("CorvaneEventsGetData").size(), 2u)
+        << ::testing::PrintToString(session.sim.callLog());
+}
+
 TEST_F(Sequencer, ProducerFailuresReachThePopAndClearBusy) {
     struct Case {
         const char* fault;

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -260,6 +262,16 @@ TEST_F(GenApiCheck, CountBeyondTheBlockReadsOnlyWhatItHolds) {
     EXPECT_EQ(error.kinds.size(), 1u);
 }
 
+// A text argument whose address is null is an empty text, not a crash.
+TEST_F(GenApiCheck, NullTextPointerIsAnEmptyText) {
+    GenApiBlock b(8);
+    b.text(nullptr).text("after");
+    block(b, b.bytes.size());
+    const auto error = thrownBy<genapi_error>([&] { execute(); });
+    EXPECT_EQ(error.kinds, (std::vector<int32_t>{0, 0}));
+    EXPECT_EQ(error.texts, (std::vector<std::string>{"", "after"}));
+}
+
 struct FetchFailure {
     const char* name;
     GC_ERROR blockResult;
@@ -297,5 +309,46 @@ INSTANTIATE_TEST_SUITE_P(Blocks, GenApiFetchFails,
                                          FetchFailure{"SecondCallReportsNothing", GC_ERR_SUCCESS, 24, 0},
                                          FetchFailure{"TooShortForItsHeader", GC_ERR_SUCCESS, 4, 4}),
                          GenTLTests::CaseName());
+
+// The event fetch: without a wait, a time-out result means "no data yet".
+// The call's own result decides, whatever the last error says afterwards.
+struct EventFetchCase {
+    const char* name;
+    bool waits;                // a time-out pointer, or none
+    GC_ERROR result;           // returned by CorvaneEventsGetData
+    GC_ERROR lastErrorCode;    // reported by GCGetLastError afterwards
+    std::optional<GC_ERROR> thrown;  // the gentl_error's code; none: returns
+};
+
+void PrintTo(const EventFetchCase& value, std::ostream* out) { *out << value.name; }
+
+class EventFetch : public ScriptedGenTL, public testing::WithParamInterface<EventFetchCase> {};
+
+TEST_P(EventFetch, TimeOutWithoutWaitIsNoDataYet) {
+    const EventFetchCase& c = GetParam();
+    script.eventsResult = c.result;
+    lastError(GC_ERR_SUCCESS, c.lastErrorCode, "last error", 10);
+    S_CORVANE_EVENT_GET_DATA_ENTRY entry{};
+    const uint64_t timeout = 100;
+    auto fetch = [&] { gentl->corvaneEventsGetData(std::span(&entry, 1), c.waits ? &timeout : nullptr); };
+    if (!c.thrown) {
+        EXPECT_NO_THROW(fetch());
+        EXPECT_EQ(script.lastErrorCalls, 0);
+    } else {
+        EXPECT_EQ(thrownBy<gentl_error>(fetch).code, *c.thrown);
+    }
+    EXPECT_EQ(script.eventsCalls, 1);
+    EXPECT_EQ(entry.received, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, EventFetch,
+    testing::Values(EventFetchCase{"NoWaitTimeOut", false, GC_ERR_TIMEOUT, GC_ERR_TIMEOUT, std::nullopt},
+                    EventFetchCase{"NoWaitTimeOutStaleLastError", false, GC_ERR_TIMEOUT, GC_ERR_ERROR, std::nullopt},
+                    EventFetchCase{"NoWaitOtherFailureLastErrorTimeOut", false, GC_ERR_ERROR, GC_ERR_TIMEOUT,
+                                   GC_ERR_TIMEOUT},
+                    EventFetchCase{"NoWaitSuccess", false, GC_ERR_SUCCESS, GC_ERR_ERROR, std::nullopt},
+                    EventFetchCase{"WaitTimeOut", true, GC_ERR_TIMEOUT, GC_ERR_TIMEOUT, GC_ERR_TIMEOUT}),
+    GenTLTests::CaseName());
 
 }  // namespace

@@ -2,11 +2,13 @@
 // that select none.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <optional>
 #include <ostream>
 #include <string>
 
 #include "gentl/GenTL.h"
+#include "tests/ScopedLocale.h"
 #include "tests/gentl/TestSupport.h"
 
 namespace {
@@ -60,6 +62,22 @@ TEST_P(ProducerSelection, ChoosesThePathOrExplainsWhyNot) {
 
 INSTANTIATE_TEST_SUITE_P(Environment, ProducerSelection, testing::ValuesIn(selectionCases),
                          GenTLTests::CaseName());
+
+// In a Turkish locale the C library lowers 'I' to a dotless i (or leaves it);
+// the names are ASCII words and match as such whatever the locale.
+TEST(ProducerSelection, NamesMatchWhateverTheHostsLocale) {
+    const TestSupport::ScopedLocale turkish(LC_CTYPE, {"tr_TR.UTF-8", "tr_TR.utf8", "Turkish_Turkey.1254"},
+                                            "tr_TR", "ISO-8859-9");
+    if (turkish.name().empty()) GTEST_SKIP() << "no Turkish locale can be set up here";
+    ScopedVariable gige("CORVANE_GIGE_GENTL64_CTI", "/p/gige.cti");
+    ScopedVariable coaxpress("CORVANE_COAXPRESS_GENTL64_CTI", "/p/cxp.cti");
+    for (const char* name : {"GIGE", "GigE"}) {
+        ScopedVariable producer("CORVANE_DEFAULT_GENTL_PRODUCER", name);
+        EXPECT_EQ(Corvane::defaultCtiPath(), "/p/gige.cti") << name << " in " << turkish.name();
+    }
+    ScopedVariable producer("CORVANE_DEFAULT_GENTL_PRODUCER", "COAXPRESS");
+    EXPECT_EQ(Corvane::defaultCtiPath(), "/p/cxp.cti") << "in " << turkish.name();
+}
 
 TEST(ProducerSelection, PathVariableNamedInItsError) {
     ScopedVariable unset("VANTIX_TEST_NO_SUCH_VARIABLE", nullptr);

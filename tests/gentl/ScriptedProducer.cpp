@@ -87,6 +87,12 @@ VANTIX_PRODUCER_EXPORT GC_ERROR GENTL_CALL GenapiGetLastError(void* block, size_
     return script.blockResult;
 }
 
+VANTIX_PRODUCER_EXPORT GC_ERROR GENTL_CALL CorvaneEventsGetData(S_CORVANE_EVENT_GET_DATA_ENTRY*, size_t,
+                                                                const uint64_t*) {
+    ++script.eventsCalls;
+    return script.eventsResult;
+}
+
 VANTIX_PRODUCER_EXPORT GC_ERROR GENTL_CALL DSGetBufferInfo(DS_HANDLE, BUFFER_HANDLE, BUFFER_INFO_CMD, INFO_DATATYPE* type,
                                                            void* value, size_t* size) {
     *type = script.infoType;
@@ -103,7 +109,6 @@ VANTIX_PRODUCER_EXPORT GC_ERROR GENTL_CALL GCGetPortInfo() { return GC_ERR_NOT_I
 VANTIX_PRODUCER_EXPORT GC_ERROR GENTL_CALL GCRegisterEvent() { return GC_ERR_NOT_IMPLEMENTED; }
 VANTIX_PRODUCER_EXPORT GC_ERROR GENTL_CALL GCUnregisterEvent() { return GC_ERR_NOT_IMPLEMENTED; }
 VANTIX_PRODUCER_EXPORT GC_ERROR GENTL_CALL EventGetData() { return GC_ERR_NOT_IMPLEMENTED; }
-VANTIX_PRODUCER_EXPORT GC_ERROR GENTL_CALL CorvaneEventsGetData() { return GC_ERR_NOT_IMPLEMENTED; }
 VANTIX_PRODUCER_EXPORT GC_ERROR GENTL_CALL EventGetDataInfo() { return GC_ERR_NOT_IMPLEMENTED; }
 VANTIX_PRODUCER_EXPORT GC_ERROR GENTL_CALL EventGetInfo() { return GC_ERR_NOT_IMPLEMENTED; }
 VANTIX_PRODUCER_EXPORT GC_ERROR GENTL_CALL EventFlush() { return GC_ERR_NOT_IMPLEMENTED; }

@@ -75,6 +75,10 @@ struct Script {
     // TLUpdateInterfaceList: sets the flag to `changed`, returns updateResult.
     GC_ERROR updateResult;
     bool8_t changed;
+
+    // CorvaneEventsGetData: returns eventsResult, receives nothing.
+    GC_ERROR eventsResult;
+    int eventsCalls;
 };
 
 // Exported as "Scripted_Script": the producer's one script, zero-filled at load.
