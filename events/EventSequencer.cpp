@@ -176,26 +176,6 @@ void EventSequencer::reset() {
     }
 }
 
-uint64_t EventSequencer::busyMask() {
-    Guard guard(lock_);
-    return busy_;
-}
-
-uint64_t EventSequencer::configurationDepth() {
-    Guard guard(lock_);
-    return configuring_;
-}
-
-bool EventSequencer::hasPending(size_t kindIndex) {
-    Guard guard(lock_);
-    return kindIndex < eventKindCount && static_cast<bool>(pending_[kindIndex]);
-}
-
-EVENT_HANDLE EventSequencer::registeredEvent(size_t kindIndex) {
-    Guard guard(lock_);
-    return kindIndex < eventKindCount ? eventHandles_[kindIndex] : nullptr;
-}
-
 #define VANTIX_STORING_CALLBACK(Kind, ...) \
     void EventSequencer::on##Kind##Event(const Kind##Data& data) { store(data); }
 VANTIX_EVENT_KINDS(VANTIX_STORING_CALLBACK)

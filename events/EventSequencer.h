@@ -46,23 +46,19 @@ public:
     template <typename Record>
     void flushEvent(EVENT_HANDLE event);
 
-    // The steps of pop, public for tests that drive them one by one.
-    void checkFilter(uint64_t filter);
-    void fetchEvents(uint64_t filter, const uint64_t* timeout);
-    EventPtr takeOldest(uint64_t filter);
-
-    // Observers for tests and diagnostics.
-    uint64_t busyMask();
-    uint64_t configurationDepth();
-    bool hasPending(size_t kindIndex);
-    EVENT_HANDLE registeredEvent(size_t kindIndex);
-
     // Storing callbacks: each received record becomes the kind's pending event.
     VANTIX_GRABBER_CALLBACK_OVERRIDES
 
 private:
+    // The tests' view of the steps and the state (tests/events).
+    friend class EventSequencerPeer;
+
     using Guard = std::lock_guard<Platform::RecursiveLock>;
 
+    // The steps of pop. checkFilter is called with lock_ held.
+    void checkFilter(uint64_t filter);
+    void fetchEvents(uint64_t filter, const uint64_t* timeout);
+    EventPtr takeOldest(uint64_t filter);
     // Steps 1 to 3 of pop: an event of filter's kinds, busy set meanwhile.
     EventPtr popEvent(uint64_t filter, uint64_t timeout);
     void clearBusy(uint64_t filter);

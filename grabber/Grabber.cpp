@@ -12,7 +12,7 @@ Grabber<CallbackOnDemand>::Grabber(GenTL& gentl, int32_t interfaceIndex, int32_t
 
 Grabber<CallbackOnDemand>::~Grabber() = default;
 
-GenTL& Grabber<CallbackOnDemand>::genTL() { return *impl_.gentl; }
+GenTL& Grabber<CallbackOnDemand>::genTL() { return impl_.genTL(); }
 void Grabber<CallbackOnDemand>::closeAll() { impl_.closeAll(); }
 
 BufferRange Grabber<CallbackOnDemand>::allocateBuffers(size_t count, size_t bufferSize) {

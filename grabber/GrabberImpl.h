@@ -41,23 +41,18 @@ public:
     GrabberImpl(const GrabberImpl&) = delete;
     GrabberImpl& operator=(const GrabberImpl&) = delete;
 
+    GenTL& genTL() const { return *gentl; }
+
     // Gives every handle back, newest first; each step drops its own failure.
     void closeAll();
 
-    // Registers the kind of Record on its source module, once.
-    template <typename Record>
-    void enableEvent();
-
     // Replaces the whole set of buffers: discard, revoke, announce, queue.
     BufferRange allocateBuffers(size_t count, size_t bufferSize);
-    void flushQueue(ACQ_QUEUE_TYPE operation);
     int64_t payloadSize();
 
     void start(uint64_t frameCount, bool controlRemoteDevice);
     void stop();
 
-    template <ModuleKind Kind>
-    void* moduleHandle() const;
     template <ModuleKind Kind>
     void setFeatureString(const std::string& name, const std::string& value) {
         gentl->genapiSetString(moduleHandle<Kind>(), name, value);
@@ -80,6 +75,21 @@ public:
     NewBufferData pop(uint64_t timeoutMilliseconds) { return sequencer.pop<NewBufferData>(timeoutMilliseconds); }
     void cancelPop() { sequencer.cancel(newBufferFilter); }
 
+private:
+    // The tests' view of the opened path and the state (tests/grabber).
+    friend class GrabberImplPeer;
+
+    using Guard = std::lock_guard<Platform::RecursiveLock>;
+
+    void open(int32_t interfaceIndex, int32_t deviceIndex, int32_t dataStreamIndex,
+              DEVICE_ACCESS_FLAGS deviceOpenFlags, bool remoteRequired);
+    // Registers the kind of Record on its source module, once.
+    template <typename Record>
+    void enableEvent();
+    void flushQueue(ACQ_QUEUE_TYPE operation);
+    template <ModuleKind Kind>
+    void* moduleHandle() const;
+
     Platform::RecursiveLock lock;
     GenTL* gentl;
     GrabberCallbacks* callbacks;
@@ -93,12 +103,6 @@ public:
     std::vector<BUFFER_HANDLE> buffers;
     bool dataStreamStarted = false;
     bool remoteDeviceStarted = false;
-
-private:
-    using Guard = std::lock_guard<Platform::RecursiveLock>;
-
-    void open(int32_t interfaceIndex, int32_t deviceIndex, int32_t dataStreamIndex,
-              DEVICE_ACCESS_FLAGS deviceOpenFlags, bool remoteRequired);
 };
 
 template <ModuleKind Kind>

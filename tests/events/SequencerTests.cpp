@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "events/EventSequencer.h"
+#include "tests/events/EventSequencerPeer.h"
 #include "tests/events/OpenStream.h"
 #include "tests/events/SimSession.h"
 
@@ -33,6 +34,7 @@ protected:
     TestSupport::OpenStream stream{*session.gentl};
     RecordingCallbacks callbacks;
     EventSequencer sequencer{*session.gentl, callbacks};
+    EventSequencerPeer peer{sequencer};
     EVENT_HANDLE event = nullptr;
 
     void SetUp() override {
@@ -115,8 +117,8 @@ protected:
 
 TEST_F(Sequencer, PendingEventIsReturnedWithoutAnyProducerCall) {
     push();
-    sequencer.fetchEvents(newBufferFilter, nullptr);
-    ASSERT_TRUE(sequencer.hasPending(0));
+    peer.fetchEvents(newBufferFilter, nullptr);
+    ASSERT_TRUE(peer.hasPending(0));
     session.sim.resetCallLog();
 
     const PopOutcome outcome = popNow(GENTL_INFINITE);
@@ -124,7 +126,7 @@ TEST_F(Sequencer, PendingEventIsReturnedWithoutAnyProducerCall) {
     EXPECT_TRUE(isOurBuffer(outcome.data.bh));
     EXPECT_EQ(outcome.data.dsh, stream.ds);
     EXPECT_TRUE(session.sim.callLog().empty()) << ::testing::PrintToString(session.sim.callLog());
-    EXPECT_FALSE(sequencer.hasPending(0));
+    EXPECT_FALSE(peer.hasPending(0));
 }
 
 TEST_F(Sequencer, DataHeldByTheProducerComesFromTheNonWaitingCall) {
@@ -146,7 +148,7 @@ TEST_F(Sequencer, PopWithoutDataWaitsForTheNextFrame) {
     const PopOutcome outcome = pop.outcome();
     ASSERT_TRUE(outcome.gotData) << outcome.error;
     EXPECT_TRUE(isOurBuffer(outcome.data.bh));
-    EXPECT_EQ(sequencer.busyMask(), 0u);
+    EXPECT_EQ(peer.busyMask(), 0u);
 }
 
 TEST_F(Sequencer, SecondPopIsRefusedWithoutDisturbingTheWaitingOne) {
@@ -156,13 +158,13 @@ TEST_F(Sequencer, SecondPopIsRefusedWithoutDisturbingTheWaitingOne) {
 
     expectClientError([&] { sequencer.pop<NewBufferData>(GENTL_INFINITE); }, "Grabber is busy in another thread");
     EXPECT_TRUE(session.sim.callLog().empty());  // refused before reaching the producer
-    EXPECT_EQ(sequencer.busyMask(), newBufferFilter);
+    EXPECT_EQ(peer.busyMask(), newBufferFilter);
     EXPECT_EQ(waiters(), 1);
 
     push();
     const PopOutcome outcome = first.outcome();
     ASSERT_TRUE(outcome.gotData) << outcome.error;
-    EXPECT_EQ(sequencer.busyMask(), 0u);
+    EXPECT_EQ(peer.busyMask(), 0u);
 }
 
 TEST_F(Sequencer, OfTwoConcurrentPopsExactlyOneWaits) {
@@ -193,7 +195,7 @@ TEST_F(Sequencer, CancelEndsTheWaitingPopWithAbortAndLeavesNothingBusy) {
     ASSERT_TRUE(waitUntil([&] { return waiters() == 1; }));
     sequencer.cancel(newBufferFilter);
     // cancel returns only once the pop has left.
-    EXPECT_EQ(sequencer.busyMask(), 0u);
+    EXPECT_EQ(peer.busyMask(), 0u);
     const PopOutcome outcome = pop.outcome();
     EXPECT_FALSE(outcome.gotData);
     EXPECT_EQ(outcome.code, GC_ERR_ABORT) << outcome.error;
@@ -206,12 +208,12 @@ TEST_F(Sequencer, CancelKillsAgainWhenTheFirstKillCameBeforeTheWait) {
     session.sim.command("delay CorvaneEventsGetData 2 100");
     session.sim.resetCallLog();
     AsyncPop pop(*this, GENTL_INFINITE);
-    ASSERT_TRUE(waitUntil([&] { return sequencer.busyMask() != 0; }));
+    ASSERT_TRUE(waitUntil([&] { return peer.busyMask() != 0; }));
     sequencer.cancel(newBufferFilter);
 
     const PopOutcome outcome = pop.outcome();
     EXPECT_EQ(outcome.code, GC_ERR_ABORT) << outcome.error;
-    EXPECT_EQ(sequencer.busyMask(), 0u);
+    EXPECT_EQ(peer.busyMask(), 0u);
     const size_t kills = session.sim.callLog("CorvaneEventKill").size();
     EXPECT_GE(kills, 1u);
     RecordProperty("kills", static_cast<int>(kills));  // many: every pass during the pause
@@ -250,15 +252,15 @@ TEST_F(Sequencer, TakeOldestComparesTimestampsAsUnsignedAndPrefersTheLowerKindOn
         io.timestamp = c.ioControlTime;
         sequencer.onIoControlEvent(io);
 
-        EventPtr oldest = sequencer.takeOldest(newBufferFilter | EventKind<IoControlData>::filterBit);
+        EventPtr oldest = peer.takeOldest(newBufferFilter | EventKind<IoControlData>::filterBit);
         ASSERT_TRUE(oldest);
         EXPECT_EQ(oldest->filterBit, c.expectedBit);
         // The other one stays pending and comes next.
-        EXPECT_EQ(sequencer.hasPending(0) + sequencer.hasPending(1), 1);
-        EventPtr next = sequencer.takeOldest(allEventsFilter);
+        EXPECT_EQ(peer.hasPending(0) + peer.hasPending(1), 1);
+        EventPtr next = peer.takeOldest(allEventsFilter);
         ASSERT_TRUE(next);
         EXPECT_NE(next->filterBit, c.expectedBit);
-        EXPECT_FALSE(sequencer.takeOldest(allEventsFilter));
+        EXPECT_FALSE(peer.takeOldest(allEventsFilter));
     }
 }
 
@@ -267,11 +269,11 @@ TEST_F(Sequencer, TakeOldestIgnoresKindsOutsideTheFilter) {
     io.timestamp = 0;
     sequencer.onIoControlEvent(io);
     sequencer.onNewBufferEvent(NewBufferData{stream.ds, nullptr, nullptr, 99});
-    EventPtr taken = sequencer.takeOldest(newBufferFilter);
+    EventPtr taken = peer.takeOldest(newBufferFilter);
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->filterBit, newBufferFilter);
-    EXPECT_FALSE(sequencer.takeOldest(newBufferFilter));
-    EXPECT_TRUE(sequencer.hasPending(1));
+    EXPECT_FALSE(peer.takeOldest(newBufferFilter));
+    EXPECT_TRUE(peer.hasPending(1));
 }
 
 TEST_F(Sequencer, PopAfterTeardownFindsNoRegistration) {
@@ -279,7 +281,7 @@ TEST_F(Sequencer, PopAfterTeardownFindsNoRegistration) {
     sequencer.reset();
     sequencer.configure(false);
     expectClientError([&] { sequencer.pop<NewBufferData>(0); }, "Grabber has no registered event for this filter");
-    EXPECT_EQ(sequencer.busyMask(), 0u);
+    EXPECT_EQ(peer.busyMask(), 0u);
 }
 
 TEST_F(Sequencer, PopDuringAnotherThreadsConfigurationIsRefused) {
@@ -287,7 +289,7 @@ TEST_F(Sequencer, PopDuringAnotherThreadsConfigurationIsRefused) {
     session.sim.command("traces reset");
     session.sim.resetCallLog();
     expectClientError([&] { sequencer.pop<NewBufferData>(GENTL_INFINITE); }, "Grabber is reconfiguring");
-    EXPECT_EQ(sequencer.busyMask(), 0u);
+    EXPECT_EQ(peer.busyMask(), 0u);
     EXPECT_TRUE(hasTrace("D EventSequencer client_error: Grabber is reconfiguring"));
     EXPECT_TRUE(session.sim.callLog("CorvaneEventsGetData").empty());
     sequencer.configure(false);
@@ -298,7 +300,7 @@ TEST_F(Sequencer, NestedConfigurationCancelsOnceAndEndsWithTheOuterScope) {
     sequencer.configure(true);
     sequencer.configure(true);
     sequencer.configure(false);
-    EXPECT_EQ(sequencer.configurationDepth(), 1u);
+    EXPECT_EQ(peer.configurationDepth(), 1u);
     expectClientError([&] { sequencer.pop<NewBufferData>(GENTL_INFINITE); }, "Grabber is reconfiguring");
     const std::string traces = session.sim.command("traces");
     size_t cancels = 0;
@@ -309,7 +311,7 @@ TEST_F(Sequencer, NestedConfigurationCancelsOnceAndEndsWithTheOuterScope) {
     EXPECT_EQ(cancels, 1u) << traces;
 
     sequencer.configure(false);
-    EXPECT_EQ(sequencer.configurationDepth(), 0u);
+    EXPECT_EQ(peer.configurationDepth(), 0u);
     push();
     EXPECT_TRUE(popNow(GENTL_INFINITE).gotData);
 }
@@ -318,18 +320,18 @@ TEST_F(Sequencer, ConfigurationEntryWaitsOutAPopInProgress) {
     AsyncPop pop(*this, GENTL_INFINITE);
     ASSERT_TRUE(waitUntil([&] { return waiters() == 1; }));
     sequencer.configure(true);
-    EXPECT_EQ(sequencer.busyMask(), 0u);
+    EXPECT_EQ(peer.busyMask(), 0u);
     EXPECT_EQ(pop.outcome().code, GC_ERR_ABORT);
     sequencer.configure(false);
 }
 
 TEST_F(Sequencer, FlushDropsThePendingEventSoTheNextPopWaits) {
     push();
-    sequencer.fetchEvents(newBufferFilter, nullptr);
-    ASSERT_TRUE(sequencer.hasPending(0));
+    peer.fetchEvents(newBufferFilter, nullptr);
+    ASSERT_TRUE(peer.hasPending(0));
     session.sim.resetCallLog();
     sequencer.flushEvent<NewBufferData>(event);
-    EXPECT_FALSE(sequencer.hasPending(0));
+    EXPECT_FALSE(peer.hasPending(0));
     EXPECT_EQ(session.sim.callLog("EventFlush").size(), 1u);
 
     const PopOutcome outcome = popNow(10);
@@ -339,28 +341,28 @@ TEST_F(Sequencer, FlushDropsThePendingEventSoTheNextPopWaits) {
 
 TEST_F(Sequencer, FailingFlushHasAlreadyDroppedThePendingEvent) {
     push();
-    sequencer.fetchEvents(newBufferFilter, nullptr);
-    ASSERT_TRUE(sequencer.hasPending(0));
+    peer.fetchEvents(newBufferFilter, nullptr);
+    ASSERT_TRUE(peer.hasPending(0));
     session.sim.command("fail EventFlush 1 -1006 gone");
     EXPECT_THROW(sequencer.flushEvent<NewBufferData>(event), gentl_error);
-    EXPECT_FALSE(sequencer.hasPending(0));
+    EXPECT_FALSE(peer.hasPending(0));
 }
 
 TEST_F(Sequencer, RegisteringAKindDropsItsPendingEvent) {
     push();
-    sequencer.fetchEvents(newBufferFilter, nullptr);
-    ASSERT_TRUE(sequencer.hasPending(0));
+    peer.fetchEvents(newBufferFilter, nullptr);
+    ASSERT_TRUE(peer.hasPending(0));
     sequencer.configure(true);
     sequencer.registerEvent<NewBufferData>(stream.ds, event);
     sequencer.configure(false);
-    EXPECT_FALSE(sequencer.hasPending(0));
-    EXPECT_EQ(sequencer.registeredEvent(0), event);
+    EXPECT_FALSE(peer.hasPending(0));
+    EXPECT_EQ(peer.registeredEvent(0), event);
 }
 
 TEST_F(Sequencer, ResetAndRegisterNeedConfigurationMode) {
     expectClientError([&] { sequencer.reset(); }, "Not in configuration mode");
     expectClientError([&] { sequencer.registerEvent<NewBufferData>(stream.ds, event); }, "Not in configuration mode");
-    EXPECT_EQ(sequencer.registeredEvent(0), event);  // unchanged
+    EXPECT_EQ(peer.registeredEvent(0), event);  // unchanged
 }
 
 TEST_F(Sequencer, WaitingCallThatReturnsWithoutDataIsReported) {
@@ -368,7 +370,7 @@ TEST_F(Sequencer, WaitingCallThatReturnsWithoutDataIsReported) {
     session.sim.command("fail CorvaneEventsGetData 2 0");
     session.sim.command("traces reset");
     expectClientError([&] { sequencer.pop<NewBufferData>(GENTL_INFINITE); }, "Grabber got no event data");
-    EXPECT_EQ(sequencer.busyMask(), 0u);
+    EXPECT_EQ(peer.busyMask(), 0u);
     EXPECT_TRUE(hasTrace("E EventSequencer client_error: Grabber got no event data"));
 }
 
@@ -381,7 +383,7 @@ TEST_F(Sequencer, TimeOutOfTheNonWaitingCallMeansNoDataYet) {
     const PopOutcome outcome = popNow(GENTL_INFINITE);
     ASSERT_TRUE(outcome.gotData) << outcome.error;
     EXPECT_TRUE(isOurBuffer(outcome.data.bh));
-    EXPECT_EQ(sequencer.busyMask(), 0u);
+    EXPECT_EQ(peer.busyMask(), 0u);
     EXPECT_EQ(session.sim.callLog("CorvaneEventsGetData").size(), 2u)
         << ::testing::PrintToString(session.sim.callLog());
 }
@@ -404,7 +406,7 @@ TEST_F(Sequencer, ProducerFailuresReachThePopAndClearBusy) {
         const PopOutcome outcome = popNow(50);
         EXPECT_FALSE(outcome.gotData);
         EXPECT_EQ(outcome.code, c.code) << outcome.error;
-        EXPECT_EQ(sequencer.busyMask(), 0u);
+        EXPECT_EQ(peer.busyMask(), 0u);
         session.sim.command("fail clear");
         // Anything received stays with the producer or is lost; start clean.
         sequencer.flushEvent<NewBufferData>(event);

@@ -11,6 +11,7 @@
 
 #include "grabber/Grabber.h"
 #include "tests/events/SimSession.h"
+#include "tests/grabber/GrabberImplPeer.h"
 
 namespace TestSupport {
 
@@ -35,7 +36,7 @@ protected:
         return *grabber_;
     }
     OnDemandGrabber& grabber() { return *grabber_; }
-    Corvane::Internal::GrabberImpl& impl() { return grabber_->impl(); }
+    Corvane::Internal::GrabberImplPeer impl() { return Corvane::Internal::GrabberImplPeer(grabber_->impl()); }
     void destroy() { grabber_.reset(); }
 
     std::string label(const void* handle) { return TestSupport::label(sim(), handle); }
