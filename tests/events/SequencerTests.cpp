@@ -359,6 +359,19 @@ TEST_F(Sequencer, RegisteringAKindDropsItsPendingEvent) {
     EXPECT_EQ(peer.registeredEvent(0), event);
 }
 
+// A second record of a kind whose first one was not taken replaces it; the
+// first is released (the sanitizer builds see a leak otherwise).
+TEST_F(Sequencer, PendingEventIsReplacedByTheNextOfItsKind) {
+    int first = 0;
+    int second = 0;
+    sequencer.onNewBufferEvent(NewBufferData{stream.ds, stream.buffers[0], &first, 5});
+    sequencer.onNewBufferEvent(NewBufferData{stream.ds, stream.buffers[1], &second, 6});
+    const EventPtr taken = peer.takeOldest(newBufferFilter);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken.as<NewBufferData>().data.userPointer, &second);
+    EXPECT_FALSE(peer.takeOldest(newBufferFilter));
+}
+
 TEST_F(Sequencer, ResetAndRegisterNeedConfigurationMode) {
     expectClientError([&] { sequencer.reset(); }, "Not in configuration mode");
     expectClientError([&] { sequencer.registerEvent<NewBufferData>(stream.ds, event); }, "Not in configuration mode");
