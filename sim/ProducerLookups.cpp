@@ -3,31 +3,25 @@
 #include "sim/Producer.h"
 
 namespace SimCti {
+namespace {
 
-TransportLayer* Producer::findTl(const void* handle) {
-    auto found = transportLayers_.find(handle);
-    return found == transportLayers_.end() ? nullptr : &found->second;
+template <typename Module>
+Module* findIn(std::map<const void*, Module>& modules, const void* handle) {
+    auto found = modules.find(handle);
+    return found == modules.end() ? nullptr : &found->second;
 }
-Interface* Producer::findIf(const void* handle) {
-    auto found = interfaces_.find(handle);
-    return found == interfaces_.end() ? nullptr : &found->second;
-}
-Device* Producer::findDev(const void* handle) {
-    auto found = devices_.find(handle);
-    return found == devices_.end() ? nullptr : &found->second;
-}
-Stream* Producer::findDs(const void* handle) {
-    auto found = streams_.find(handle);
-    return found == streams_.end() ? nullptr : &found->second;
-}
+
+}  // namespace
+
+TransportLayer* Producer::findTl(const void* handle) { return findIn(transportLayers_, handle); }
+Interface* Producer::findIf(const void* handle) { return findIn(interfaces_, handle); }
+Device* Producer::findDev(const void* handle) { return findIn(devices_, handle); }
+Stream* Producer::findDs(const void* handle) { return findIn(streams_, handle); }
+Event* Producer::findEvent(const void* handle) { return findIn(events_, handle); }
+
 Buffer* Producer::findBuffer(const Stream& stream, const void* handle) {
-    auto found = buffers_.find(handle);
-    if (found == buffers_.end() || found->second.stream != stream.handle) return nullptr;
-    return &found->second;
-}
-Event* Producer::findEvent(const void* handle) {
-    auto found = events_.find(handle);
-    return found == events_.end() ? nullptr : &found->second;
+    Buffer* buffer = findIn(buffers_, handle);
+    return buffer != nullptr && buffer->stream == stream.handle ? buffer : nullptr;
 }
 
 }  // namespace SimCti
