@@ -4,6 +4,7 @@
 #include "gentl/ProducerApi.h"
 #include "platform/CallingConvention.h"
 #include "platform/Export.h"
+#include "sim/Call.h"
 #include "sim/Control.h"
 #include "sim/LastError.h"
 #include "sim/Producer.h"

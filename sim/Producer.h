@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "gentl/ProducerApi.h"
-#include "sim/Call.h"
 #include "sim/Features.h"
 #include "sim/Settings.h"
 
@@ -116,9 +115,13 @@ public:
     Producer(const Producer&) = delete;
     Producer& operator=(const Producer&) = delete;
 
-    // Life
+    // Life and control (ProducerLifecycle.cpp)
     GC_ERROR initLib();
     GC_ERROR closeLib();
+    std::string counts();
+    void reset();
+    // Settings for the next GCInitLib; a text naming the fault if refused.
+    std::optional<std::string> setOverride(const std::string& name, const std::string& value);
 
     // Modules (ProducerModules.cpp)
     GC_ERROR tlOpen(TL_HANDLE* out);
@@ -168,6 +171,8 @@ public:
     GC_ERROR dsStartAcquisition(DS_HANDLE handle, ACQ_START_FLAGS flags, uint64_t count);
     GC_ERROR dsStopAcquisition(DS_HANDLE handle, ACQ_STOP_FLAGS flags);
     GC_ERROR dsGetBufferId(DS_HANDLE handle, uint32_t index, BUFFER_HANDLE* out);
+
+    // Frames (ProducerFrames.cpp)
     // One frame now into every started stream, on the caller's thread;
     // nullopt before GCInitLib.
     std::optional<std::string> push();
@@ -186,15 +191,10 @@ public:
     GC_ERROR genapiGetInteger(void* module, const char* name, int64_t* value);
     GC_ERROR genapiExecuteCommand(void* module, const char* name);
 
-    // Control
-    std::string counts();
-    void reset();
-    std::optional<std::string> setOverride(const std::string& name, const std::string& value);
-
 private:
     using Lock = std::unique_lock<std::mutex>;
 
-    // Lookups, with mutex_ held; null when the handle is not open.
+    // Lookups (ProducerLookups.cpp), with mutex_ held; null when the handle is not open.
     TransportLayer* findTl(const void* handle);
     Interface* findIf(const void* handle);
     Device* findDev(const void* handle);
@@ -211,19 +211,21 @@ private:
     void waitForFillsLocked(Lock& lock, const Stream& stream);
 
     std::string interfaceId() const;
-    void buildFeaturesLocked();
+    void removeEventsOfBufferLocked(Stream& stream, const void* buffer);
+
+    // The camera (ProducerCamera.cpp), with mutex_ held but for frameLoop,
+    // the camera thread.
     bool acquiringLocked() const;
     int64_t payloadSizeLocked() const;
     Clock::duration frameLatencyLocked() const;
     void updateFreeRunLocked();
-    void removeEventsOfBufferLocked(Stream& stream, const void* buffer);
-
-    // Frame production
     void frameLoop();
+
+    // Frame production (ProducerFrames.cpp)
     void produceFrameLocked(Lock& lock);
     std::shared_ptr<const std::vector<unsigned char>> frameTemplateLocked(size_t payload);
 
-    // Features
+    // Features (ProducerFeatures.cpp)
     struct Module {
         FeatureSet* features;
         std::string label;
@@ -236,6 +238,7 @@ private:
     std::optional<GenapiFailure> writeLocked(const Module& module, const std::string& name,
                                              const std::string& value);
     void refreshStreamFeaturesLocked();
+    void buildFeaturesLocked();
 
     std::mutex mutex_;
     std::condition_variable eventChanged_;
@@ -271,14 +274,5 @@ private:
 };
 
 Producer& producer();
-
-// The standard information protocol: a NULL buffer asks for the size, a
-// smaller one gets -1016 with the size needed.
-GC_ERROR writeInfo(Call& call, INFO_DATATYPE type, const void* value, size_t valueSize,
-                   INFO_DATATYPE* typeOut, void* buffer, size_t* size);
-GC_ERROR writeInfoString(Call& call, const std::string& text, INFO_DATATYPE* typeOut, void* buffer,
-                         size_t* size);
-// String outputs (IDs, feature values): the same protocol without a type.
-GC_ERROR writeString(Call& call, const std::string& text, char* buffer, size_t* size);
 
 }  // namespace SimCti

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "sim/Call.h"
 #include "sim/Producer.h"
 #include "sim/Services.h"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sim/Call.h"
 #include "sim/Producer.h"
 #include "sim/Services.h"
 

@@ -1,5 +1,7 @@
 // The features of the camera (behind the device's port), the card (the
 // device) and the data stream, and what the commands do.
+#include "sim/Call.h"
+#include "sim/Outputs.h"
 #include "sim/Producer.h"
 #include "sim/Services.h"
 #include "sim/TextValues.h"

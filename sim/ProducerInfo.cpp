@@ -2,6 +2,8 @@
 // the buffer information the library reads per frame.
 #include <cstring>
 
+#include "sim/Call.h"
+#include "sim/Outputs.h"
 #include "sim/Producer.h"
 #include "sim/Services.h"
 

@@ -2,6 +2,8 @@
 // the data stream; any number of handles per module, each checked.
 #include <algorithm>
 
+#include "sim/Call.h"
+#include "sim/Outputs.h"
 #include "sim/Producer.h"
 #include "sim/Services.h"
 

@@ -2,21 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
 
-#include "gentl/TraceCatalogue.h"
+#include "sim/TraceFormats.h"
 
 namespace SimCti {
 namespace {
-
-const std::unordered_map<uint64_t, std::string_view>& formats() {
-    static const std::unordered_map<uint64_t, std::string_view> byId = [] {
-        std::unordered_map<uint64_t, std::string_view> map;
-        for (const auto& entry : Corvane::Traces::catalogue) map.emplace(entry.id, entry.format);
-        return map;
-    }();
-    return byId;
-}
 
 std::string hex(uint64_t value, int digits) {
     char text[32];
@@ -77,15 +67,15 @@ std::string TraceStore::renderLocked(const Record& record) const {
             arguments.push_back({std::to_string(word), hex(word, 1)});
         }
     }
-    const auto format = formats().find(record.formatId);
-    if (format == formats().end()) {
+    const std::string* format = traceFormat(record.formatId);
+    if (format == nullptr) {
         std::string line = std::string(1, record.level) + " unknown trace 0x" + hex(record.formatId, 16);
         for (const Argument& argument : arguments) line += " " + argument.decimal;
         return line;
     }
     std::string text;
     size_t next = 0;
-    const std::string_view pattern = format->second;
+    const std::string& pattern = *format;
     for (size_t i = 0; i < pattern.size(); ++i) {
         if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == '_') {
             const bool afterHexPrefix = text.size() >= 2 && text.compare(text.size() - 2, 2, "0x") == 0;

@@ -1,6 +1,6 @@
 // What GrabberTrace receives: text registrations (answered with a reference)
 // and messages (level, format identifier, argument letters and words).
-// Messages render with the format texts of the trace catalogue; they can
+// Messages render with the format texts of TraceFormats.h; they can
 // also be appended, rendered, to a file as they arrive.
 #pragma once
 

@@ -143,5 +143,22 @@ TEST(Traces, RecordsRenderWithTheCatalogue) {
     EXPECT_EQ(control.command("traces"), "D initialized <unknown text " + std::to_string(path) + ">\n");
 }
 
+// The producer keeps its own table of the library's messages: each one of
+// them must render with the library's format text.
+TEST(Traces, EveryMessageOfTheLibraryIsKnown) {
+    SimCti::Client control;
+    control.reset();
+    Entries gentl(SimCti::defaultPath());
+    std::string expected;
+    for (const auto& entry : Corvane::Traces::catalogue) {
+        gentl.GrabberTrace(entry.level, entry.id, "", nullptr);
+        // Sent without arguments, every placeholder renders as '?'.
+        std::string text(entry.format);
+        for (size_t at = text.find("%_"); at != std::string::npos; at = text.find("%_", at)) text.replace(at, 2, "?");
+        expected += std::string(1, entry.level) + " " + text + "\n";
+    }
+    EXPECT_EQ(control.command("traces"), expected);
+}
+
 }  // namespace
 }  // namespace SimCtiTest
