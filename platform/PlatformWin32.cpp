@@ -4,13 +4,7 @@
 #include "platform/testing/ThreadStartFailures.h"
 #endif
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/WindowsHeaders.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,13 +1,7 @@
 // Win32 implementation of the tool support.
 #include "platform/ToolSupport.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/WindowsHeaders.h"
 
 #include <cstdlib>
 #include <vector>

@@ -1,13 +1,7 @@
 // A host as one is written on Windows: it loads vantixcam.dll with
 // LoadLibraryA and reaches the twelve functions through GetProcAddress by the
 // names an MSVC-built host uses, then drives the simulated producer with them.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/WindowsHeaders.h"
 
 #include <gtest/gtest.h>
 
