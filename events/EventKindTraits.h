@@ -12,10 +12,10 @@
 
 #include "events/EventKindList.h"
 #include "events/EventRecords.h"
+#include "events/EventTraces.h"
 #include "events/GrabberCallbacks.h"
 #include "gentl/ProducerApi.h"
 #include "gentl/Trace.h"
-#include "gentl/TraceCatalogue.h"
 
 namespace Corvane {
 

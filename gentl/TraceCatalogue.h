@@ -1,10 +1,11 @@
-// Every trace message of the system, one site type each. A site's identifier
-// is fixed: four are given by the trace consumer, the others are the FNV-1a
-// hash of their format text. The list is also used to check that all
-// identifiers are distinct.
+// The formats of every trace message of the system, one site type each. A
+// site's identifier is fixed: four are given by the trace consumer, the others
+// are the FNV-1a hash of their format text. The messages of the event kinds
+// are formats of a kind's name; events/EventTraces.h makes their sites for
+// every kind and holds the whole catalogue, which is also used to check that
+// all identifiers are distinct.
 #pragma once
 
-#include "events/EventKindList.h"
 #include "gentl/Trace.h"
 
 // X(Name, level, letters, format, identifier or 0 for the hash of the format)
@@ -50,13 +51,10 @@
       "Could not execute AcquisitionStart, try and recover by executing AcquisitionStop and "      \
       "AcquisitionStart again...",                                                                 \
       0)                                                                                           \
-    X(DefaultOnScriptUiCallback, 'W', "", "onScriptUiCallback default implementation", 0)         \
-    VANTIX_EVENT_KINDS(VANTIX_DEFAULT_CALLBACK_TRACE)                                              \
-    VANTIX_EVENT_KINDS(VANTIX_CALLBACK_TRACES)                                                     \
-    VANTIX_EVENT_KINDS(VANTIX_HANDLER_TRACES)                                                      \
-    VANTIX_EVENT_KINDS(VANTIX_RECORD_TRACE)
+    X(DefaultOnScriptUiCallback, 'W', "", "onScriptUiCallback default implementation", 0)
 
-// The traces of every kind (events/EventKindList.h), from its name.
+// The traces of one event kind, from its entry in the kind list
+// (events/EventKindList.h).
 // "on<Kind>Event default implementation" ('W')
 #define VANTIX_DEFAULT_CALLBACK_TRACE(Kind, ...) \
     X(DefaultOn##Kind##Event, 'W', "", "on" #Kind "Event default implementation", 0)
@@ -79,17 +77,19 @@
 #define VANTIX_REMOTE_RECORD_TRACE(Kind) \
     X(Kind##DataRecord, 'V', "ii", #Kind "Data { timestamp, eventId=0x%_, %_-byte data }", 0)
 
-namespace Corvane::Traces {
-
-#define X(Name, Level, Letters, Format, Id)                                          \
+// One site type, and its entry in the catalogue.
+#define VANTIX_TRACE_SITE(Name, Level, Letters, Format, Id)                          \
     struct Name {                                                                    \
         static constexpr char level = Level;                                         \
         static constexpr std::string_view letters = Letters;                         \
         static constexpr std::string_view format = Format;                           \
         static constexpr uint64_t id = (Id) != 0 ? uint64_t{Id} : traceFormatId(Format); \
     };
-VANTIX_TRACE_CATALOGUE(X)
-#undef X
+#define VANTIX_CATALOGUE_ENTRY(Name, ...) CatalogueEntry{Name::level, Name::letters, Name::format, Name::id},
+
+namespace Corvane::Traces {
+
+VANTIX_TRACE_CATALOGUE(VANTIX_TRACE_SITE)
 
 struct CatalogueEntry {
     char level;
@@ -97,10 +97,5 @@ struct CatalogueEntry {
     std::string_view format;
     uint64_t id;
 };
-
-// The whole catalogue, in the order above.
-#define X(Name, Level, Letters, Format, Id) CatalogueEntry{Name::level, Name::letters, Name::format, Name::id},
-inline constexpr CatalogueEntry catalogue[] = {VANTIX_TRACE_CATALOGUE(X)};
-#undef X
 
 }  // namespace Corvane::Traces

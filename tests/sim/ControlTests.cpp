@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "gentl/TraceCatalogue.h"
+#include "events/EventTraces.h"
 #include "tests/sim/ProducerFixture.h"
 
 namespace SimCtiTest {

@@ -1,6 +1,6 @@
 // Compile-time checks of the trace catalogue: the consumer behind the sink
 // tells messages apart only by their identifiers.
-#include "gentl/TraceCatalogue.h"
+#include "events/EventTraces.h"
 
 #include <cstddef>
 #include <string_view>
