@@ -52,7 +52,8 @@ public:
     void devClose(DEV_HANDLE devh);
     void dsClose(DS_HANDLE dsh);
 
-    // Every operation below forwards to the binding's of the same name.
+    // The operations below, except processEvent and impl, forward to the
+    // binding's operation of the same name.
 
     // Discovery.
     bool tlUpdateInterfaceList(TL_HANDLE tlh, uint64_t timeout) { return impl_.tlUpdateInterfaceList(tlh, timeout); }
