@@ -96,11 +96,12 @@ void writeJson(std::ostream& out, const Machine& machine, const std::vector<Row>
     char date[32];
     std::time_t now = std::time(nullptr);
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
-    nlohmann::json document = {{"date", date},
+    // In the order written, so that the file reads like the table.
+    nlohmann::ordered_json document = {{"date", date},
                                {"machine", {{"cores", machine.cores}, {"cpu", machine.cpu}}},
-                               {"rows", nlohmann::json::array()}};
+                               {"rows", nlohmann::ordered_json::array()}};
     for (const Row& row : rows) {
-        nlohmann::json entry = {{"key", row.key}, {"title", row.title}, {"unit", row.unit}};
+        nlohmann::ordered_json entry = {{"key", row.key}, {"title", row.title}, {"unit", row.unit}};
         if (!row.error.empty()) {
             entry["error"] = row.error;
             document["rows"].push_back(entry);
@@ -108,12 +109,16 @@ void writeJson(std::ostream& out, const Machine& machine, const std::vector<Row>
         }
         entry["figure"] = row.figure;
         // Non-finite numbers are written as null.
-        entry["limit"] = row.limit > 0 ? nlohmann::json(row.limit) : nlohmann::json();
+        entry["limit"] = row.limit > 0 ? nlohmann::ordered_json(row.limit) : nlohmann::ordered_json();
         entry["limit_name"] = row.limitName;
-        entry["ratio"] = row.limit > 0 ? nlohmann::json(row.ratio()) : nlohmann::json();
-        entry["goals"] = nlohmann::json::array();
+        entry["ratio"] = row.limit > 0 ? nlohmann::ordered_json(row.ratio()) : nlohmann::ordered_json();
+        entry["target"] = targetText(row);
+        bool allMet = true;
+        for (const Goal& goal : row.goals) allMet = allMet && goal.met;
+        entry["met"] = row.goals.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(allMet);
+        entry["goals"] = nlohmann::ordered_json::array();
         for (const Goal& goal : row.goals) entry["goals"].push_back({{"goal", goal.text}, {"met", goal.met}});
-        entry["details"] = nlohmann::json::object();
+        entry["details"] = nlohmann::ordered_json::object();
         for (const Detail& detail : row.details) {
             entry["details"][detail.unit.empty() ? detail.name : detail.name + " (" + detail.unit + ")"] = detail.value;
         }
