@@ -13,7 +13,12 @@ namespace {
 
 constexpr int rounds = 20;
 
-double millisecondsSince(int64_t start) { return static_cast<double>(nowNanoseconds() - start) / 1e6; }
+template <typename Work>
+double millisecondsOf(Work work) {
+    const int64_t start = nowNanoseconds();
+    work();
+    return static_cast<double>(nowNanoseconds() - start) / 1e6;
+}
 
 void addSpread(Row& row, const Percentile::Summary<double>& samples) {
     row.details = {{"min", samples.min, "ms"}, {"max", samples.max, "ms"}, {"rounds", static_cast<double>(rounds), ""}};
@@ -33,15 +38,8 @@ Row startUpInitDispose(SimCti::Client& sim) {
     std::vector<double> direct;
     // Taking turns, so that a change of the machine's load falls on both.
     for (int i = 0; i < rounds; ++i) {
-        int64_t start = nowNanoseconds();
-        {
-            LiveCamera camera(false);
-            camera.dispose();
-        }
-        library.push_back(millisecondsSince(start));
-        start = nowNanoseconds();
-        { DirectClient client(sim.path()); }
-        direct.push_back(millisecondsSince(start));
+        library.push_back(millisecondsOf([] { LiveCamera(false).dispose(); }));
+        direct.push_back(millisecondsOf([&] { DirectClient client(sim.path()); }));
     }
     const auto initDispose = Percentile::summarize(library);
     row.figure = initDispose.median;
@@ -64,20 +62,20 @@ Row startUpStartStop(SimCti::Client& sim) {
         LiveCamera camera(false);
         camera.useSoftwareTrigger();
         for (int i = 0; i < rounds; ++i) {
-            const int64_t start = nowNanoseconds();
-            camera.start();
-            camera.stop();
-            library.push_back(millisecondsSince(start));
+            library.push_back(millisecondsOf([&] {
+                camera.start();
+                camera.stop();
+            }));
         }
     }
     {
         DirectClient client(sim.path());
         client.useSoftwareTrigger();
         for (int i = 0; i < rounds; ++i) {
-            const int64_t start = nowNanoseconds();
-            client.start();
-            client.stop();
-            direct.push_back(millisecondsSince(start));
+            direct.push_back(millisecondsOf([&] {
+                client.start();
+                client.stop();
+            }));
         }
     }
     const auto startStop = Percentile::summarize(library);
