@@ -13,7 +13,8 @@
 namespace Bench {
 
 // Frame delivery to the return of Corvane_SetTriggerSoftware, passive or
-// with a software trigger, beside a thread wake-up plus a memcpy.
+// with a software trigger, beside a thread wake-up plus a memcpy of a frame
+// that the woken thread wrote.
 Row handOffLatency(SimCti::Client& sim, bool passive);
 // Triggered frames per second of one frame size, beside a client that drives
 // the producer directly and copies each frame to the host's destination.

@@ -2,6 +2,7 @@
 // client: CPU per frame of the whole process, and intact frames.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "bench/Row.h"
