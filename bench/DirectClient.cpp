@@ -85,21 +85,21 @@ DirectClient::DirectClient(const std::string& path) {
         check(devGetPort_(device_, &port_), "DevGetPort");
         const std::string streamId = queryId(devGetDataStreamId_, device_, "DevGetDataStreamID");
         check(devOpenDataStream_(device_, streamId.c_str(), &stream_), "DevOpenDataStream");
-        check(genapiSetString_(port_, "TriggerMode", "On"), "GenapiSetString TriggerMode");
-        check(genapiSetString_(port_, "TriggerSource", "Software"), "GenapiSetString TriggerSource");
         int64_t payload = 0;
         check(genapiGetInteger_(stream_, "PayloadSize", &payload), "GenapiGetInteger PayloadSize");
         for (int i = 0; i < bufferCount; ++i) {
             BUFFER_HANDLE buffer = nullptr;
             check(dsAllocAndAnnounceBuffer_(stream_, static_cast<size_t>(payload), nullptr, &buffer),
                   "DSAllocAndAnnounceBuffer");
-            buffers_.push_back(buffer);
+            buffers_.push_back({buffer, nullptr});
+            void* base = nullptr;
+            INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+            size_t baseSize = sizeof base;
+            check(dsGetBufferInfo_(stream_, buffer, BUFFER_INFO_BASE, &type, &base, &baseSize), "DSGetBufferInfo");
+            buffers_.back().base = base;
             check(dsQueueBuffer_(stream_, buffer), "DSQueueBuffer");
         }
         check(gcRegisterEvent_(stream_, EVENT_NEW_BUFFER, &event_), "GCRegisterEvent");
-        check(dsStartAcquisition_(stream_, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), "DSStartAcquisition");
-        started_ = true;
-        check(genapiExecuteCommand_(port_, "AcquisitionStart"), "GenapiExecuteCommand AcquisitionStart");
     } catch (...) {
         close();
         throw;
@@ -108,12 +108,37 @@ DirectClient::DirectClient(const std::string& path) {
 
 DirectClient::~DirectClient() { close(); }
 
+void DirectClient::set(const char* feature, const char* value) {
+    check(genapiSetString_(port_, feature, value), feature);
+}
+
+void DirectClient::useSoftwareTrigger() {
+    set("TriggerMode", "On");
+    set("TriggerSource", "Software");
+}
+
+void DirectClient::start() {
+    check(genapiExecuteCommand_(port_, "AcquisitionStart"), "GenapiExecuteCommand AcquisitionStart");
+    started_ = true;
+    check(dsStartAcquisition_(stream_, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), "DSStartAcquisition");
+}
+
+void DirectClient::stop() {
+    started_ = false;
+    check(dsStopAcquisition_(stream_, ACQ_STOP_FLAGS_DEFAULT), "DSStopAcquisition");
+    check(genapiExecuteCommand_(port_, "AcquisitionStop"), "GenapiExecuteCommand AcquisitionStop");
+}
+
 const void* DirectClient::triggerAndWait() {
+    if (genapiExecuteCommand_(port_, "TriggerSoftware") != GC_ERR_SUCCESS) return nullptr;
+    return nextFrame();
+}
+
+const void* DirectClient::nextFrame() {
     if (delivered_ != nullptr) {
         if (dsQueueBuffer_(stream_, delivered_) != GC_ERR_SUCCESS) return nullptr;
         delivered_ = nullptr;
     }
-    if (genapiExecuteCommand_(port_, "TriggerSoftware") != GC_ERR_SUCCESS) return nullptr;
     unsigned char data[16] = {};
     size_t size = sizeof data;
     S_CORVANE_EVENT_GET_DATA_ENTRY entry{event_, data, &size, 0, 0};
@@ -122,25 +147,22 @@ const void* DirectClient::triggerAndWait() {
     waitEnded_ = nowNanoseconds();
     if (result != GC_ERR_SUCCESS || entry.received == 0) return nullptr;
     std::memcpy(&delivered_, data, sizeof delivered_);
-    void* base = nullptr;
-    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
-    size_t baseSize = sizeof base;
-    if (dsGetBufferInfo_(stream_, delivered_, BUFFER_INFO_BASE, &type, &base, &baseSize) != GC_ERR_SUCCESS) {
-        return nullptr;
+    for (const Buffer& buffer : buffers_) {
+        if (buffer.handle == delivered_) return buffer.base;
     }
-    return base;
+    return nullptr;
 }
 
 // Every step on its own: a failed one must not keep the others from running.
 void DirectClient::close() noexcept {
     if (started_) {
-        genapiExecuteCommand_(port_, "AcquisitionStop");
         dsStopAcquisition_(stream_, ACQ_STOP_FLAGS_DEFAULT);
+        genapiExecuteCommand_(port_, "AcquisitionStop");
         started_ = false;
     }
     if (stream_ != nullptr) {
         dsFlushQueue_(stream_, ACQ_QUEUE_ALL_DISCARD);
-        for (BUFFER_HANDLE buffer : buffers_) dsRevokeBuffer_(stream_, buffer, nullptr, nullptr);
+        for (const Buffer& buffer : buffers_) dsRevokeBuffer_(stream_, buffer.handle, nullptr, nullptr);
         buffers_.clear();
         if (event_ != nullptr) gcUnregisterEvent_(stream_, EVENT_NEW_BUFFER);
         event_ = nullptr;

@@ -1,6 +1,8 @@
 // The simulated producer driven straight through its GenTL entry points, on
-// one thread and without the library: the shortest road from a software
-// trigger to a delivered frame, against which the library's road is measured.
+// one thread and without the library: the shortest road from the producer to
+// a host's copy of a frame, against which the library's road is measured. It
+// does the producer work the library does (the same modules, four buffers,
+// the new-buffer event) and nothing more.
 #pragma once
 
 #include <cstddef>
@@ -14,18 +16,28 @@ namespace Bench {
 class DirectClient {
 public:
     // Loads the producer, opens interface 0, device 0, its camera and data
-    // stream 0, announces and queues four buffers of the payload size,
-    // registers the new-buffer event and starts triggered acquisition.
-    // Throws std::runtime_error naming the call that failed.
+    // stream 0, announces and queues four buffers of the payload size (their
+    // addresses kept) and registers the new-buffer event. Throws
+    // std::runtime_error naming the call that failed, as do the others.
     explicit DirectClient(const std::string& path);
+    // Stops acquisition if it runs, revokes the buffers, closes everything.
     ~DirectClient();
     DirectClient(const DirectClient&) = delete;
     DirectClient& operator=(const DirectClient&) = delete;
 
-    // One software trigger and the wait for its frame. Returns the frame's
-    // address (valid until the next call), null when no frame came; the
-    // buffer goes back to the queue at the next call.
+    // A camera feature, as text.
+    void set(const char* feature, const char* value);
+    void useSoftwareTrigger();
+    // "AcquisitionStart" on the camera, then the data stream without a limit.
+    void start();
+    // The data stream, then "AcquisitionStop" on the camera.
+    void stop();
+    // One software trigger and the wait for its frame.
     const void* triggerAndWait();
+    // The wait for the next frame. Returns the frame's address (valid until
+    // the next call), null when no frame came; the buffer goes back to the
+    // queue at the next call.
+    const void* nextFrame();
     // When the wait of the last triggerAndWait returned (steady clock, ns).
     int64_t lastWaitEnded() const { return waitEnded_; }
 
@@ -43,7 +55,11 @@ private:
     PORT_HANDLE port_ = nullptr;
     DS_HANDLE stream_ = nullptr;
     EVENT_HANDLE event_ = nullptr;
-    std::vector<BUFFER_HANDLE> buffers_;
+    struct Buffer {
+        BUFFER_HANDLE handle = nullptr;
+        const void* base = nullptr;
+    };
+    std::vector<Buffer> buffers_;
     BUFFER_HANDLE delivered_ = nullptr;
     int64_t waitEnded_ = 0;
     bool initialised_ = false;

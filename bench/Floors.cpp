@@ -1,16 +1,14 @@
 #include "bench/Floors.h"
 
 #include <cstring>
-#include <vector>
 
 #include "bench/Clock.h"
-#include "platform/Platform.h"
 
 namespace Bench {
 
 namespace {
 // Called through a volatile pointer so that no copy is elided.
-void* (*volatile copyBytes)(void*, const void*, size_t) = std::memcpy;
+void* (*volatile copyFunction)(void*, const void*, size_t) = std::memcpy;
 }  // namespace
 
 WakeUpProbe::WakeUpProbe() : sleeper_([this] { sleep(); }) {}
@@ -31,42 +29,34 @@ void WakeUpProbe::sleep() {
         changed_.wait(lock, [this] { return turn_ != Turn::Sender; });
         if (turn_ == Turn::Stop) return;
         lastMicroseconds_ = static_cast<double>(nowNanoseconds() - sentAt_) / 1000.0;
+        if (work_ != nullptr && *work_) (*work_)();
         turn_ = Turn::Sender;
         changed_.notify_all();
     }
 }
 
-double WakeUpProbe::once() {
+double WakeUpProbe::once(const std::function<void()>& work) {
     std::unique_lock lock(mutex_);
     // Holding the lock with the turn back here means the sleeper is blocked
     // in its wait again.
     changed_.wait(lock, [this] { return turn_ == Turn::Sender; });
     turn_ = Turn::Sleeper;
+    work_ = &work;
     sentAt_ = nowNanoseconds();
     lock.unlock();
     changed_.notify_all();
     lock.lock();
     changed_.wait(lock, [this] { return turn_ == Turn::Sender; });
+    work_ = nullptr;
     return lastMicroseconds_;
 }
 
 double timedMemcpy(void* destination, const void* source, size_t size) {
     int64_t start = nowNanoseconds();
-    copyBytes(destination, source, size);
+    copyFunction(destination, source, size);
     return secondsSince(start);
 }
 
-Summary threadStartJoinMicroseconds(int rounds) {
-    std::vector<double> samples;
-    samples.reserve(static_cast<size_t>(rounds));
-    for (int i = 0; i < rounds; ++i) {
-        Platform::Thread thread;
-        int64_t start = nowNanoseconds();
-        if (!thread.start([](void*) -> uint32_t { return 1; }, nullptr)) continue;
-        thread.join();
-        samples.push_back(static_cast<double>(nowNanoseconds() - start) / 1000.0);
-    }
-    return summarize(std::move(samples));
-}
+void copyBytes(void* destination, const void* source, size_t size) { copyFunction(destination, source, size); }
 
 }  // namespace Bench

@@ -1,14 +1,13 @@
 // The machine's own limits, measured in the same run as the library: what a
-// frame hand-off, a copy and a thread start cost at the least.
+// thread hand-off and a copy cost at the least.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
-
-#include "bench/Statistics.h"
 
 namespace Bench {
 
@@ -23,8 +22,9 @@ public:
     WakeUpProbe(const WakeUpProbe&) = delete;
     WakeUpProbe& operator=(const WakeUpProbe&) = delete;
 
-    // One wake-up, in microseconds.
-    double once();
+    // One wake-up, in microseconds. The woken thread then runs `work` (if
+    // any) before it hands back, as a producer's thread writes a frame.
+    double once(const std::function<void()>& work = {});
 
 private:
     enum class Turn { Sender, Sleeper, Stop };
@@ -35,12 +35,14 @@ private:
     Turn turn_ = Turn::Sender;
     int64_t sentAt_ = 0;
     double lastMicroseconds_ = 0;
+    const std::function<void()>* work_ = nullptr;
     std::thread sleeper_;
 };
 
 // Duration of one memcpy, in seconds; never optimised away.
 double timedMemcpy(void* destination, const void* source, size_t size);
-// Starting and joining one thread of the platform layer; in microseconds.
-Summary threadStartJoinMicroseconds(int rounds);
+// Fills `size` bytes as the simulated producer fills a frame: one memcpy
+// from a template; never optimised away.
+void copyBytes(void* destination, const void* source, size_t size);
 
 }  // namespace Bench

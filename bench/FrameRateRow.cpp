@@ -4,12 +4,15 @@
 
 #include "bench/Clock.h"
 #include "bench/DirectClient.h"
+#include "bench/Floors.h"
 #include "bench/FrameCheck.h"
 #include "bench/LiveCamera.h"
 #include "bench/PageBuffer.h"
+#include "bench/ProcessUsage.h"
 #include "bench/Rows.h"
-#include "bench/Statistics.h"
+#include "bench/SweepGoals.h"
 #include "sim/SimFrame.h"
+#include "tools/Percentile.h"
 
 namespace Bench {
 
@@ -19,108 +22,126 @@ namespace {
 // machine's load during the row falls on both alike.
 constexpr int slices = 6;
 constexpr double sliceSeconds = 0.3;
-constexpr int warmUpFrames = 20;
-constexpr double targetRatio = 0.9;
+constexpr int warmUpFrames = 10;
+constexpr double goalRatio = 1.0;
 
-SimSettings smallFrame() {
-    SimSettings settings;
-    settings.width = 64;
-    settings.height = 64;
-    // The shortest exposure, so that the camera's own limit is its frame handling.
-    settings.exposureMicroseconds = 10;
-    return settings;
-}
-
-// Frames per second of the simulated camera triggered one frame at a time
-// by a client that drives the producer directly and waits for each frame.
-double directSliceRate(const std::string& producerPath, size_t size) {
-    DirectClient camera(producerPath);
-    for (int i = 0; i < warmUpFrames; ++i) camera.triggerAndWait();
+struct Tally {
+    std::vector<double> rates;  // per slice, frames per second
     int64_t frames = 0;
-    const int64_t start = nowNanoseconds();
-    while (secondsSince(start) < sliceSeconds) {
-        const auto* frame = static_cast<const unsigned char*>(camera.triggerAndWait());
-        if (frame == nullptr) throw std::runtime_error("the simulated camera delivered no triggered frame");
-        // The same check as the host's loop, so both loops do the same work.
-        if (looksIntact(frame, size)) ++frames;
-    }
-    return static_cast<double>(frames) / secondsSince(start);
-}
-
-struct LibraryTally {
-    std::vector<double> cameraParts;   // call to delivery, us
-    std::vector<double> handOffParts;  // delivery to return, us
-    int64_t frames = 0;
-    int badFrames = 0;
-    int failedCalls = 0;
+    double cpuSeconds = 0;
+    int64_t badFrames = 0;
+    int64_t failedCalls = 0;
+    // Where the time of a library frame goes: the camera's part up to its
+    // delivery, the library's part from there to the return; us.
+    std::vector<double> cameraParts;
+    std::vector<double> handOffParts;
+    double cpuPerFrameMicroseconds() const { return frames > 0 ? cpuSeconds / static_cast<double>(frames) * 1e6 : 0; }
 };
 
-double librarySliceRate(size_t size, PageBuffer& frame, LibraryTally& tally) {
-    LiveCamera camera(false);
-    camera.useSoftwareTrigger();
-    camera.start();
-    for (int i = 0; i < warmUpFrames; ++i) camera.grab(frame.data(), size);
+// Runs `grab` (one frame into the host's destination, false when it failed)
+// for one slice and counts its intact frames and the process's CPU time.
+template <typename Grab>
+void runSlice(Grab grab, PageBuffer& destination, Tally& tally) {
+    for (int i = 0; i < warmUpFrames; ++i) grab();
     int64_t frames = 0;
+    const Usage before = processUsage();
     const int64_t start = nowNanoseconds();
     while (secondsSince(start) < sliceSeconds) {
-        const int64_t called = nowNanoseconds();
-        if (!camera.grab(frame.data(), size)) {
+        if (!grab()) {
             if (++tally.failedCalls > 3) break;
             continue;
         }
-        const int64_t returned = nowNanoseconds();
-        if (!looksIntact(frame.data(), size)) {
+        if (!looksIntact(destination.data(), destination.size())) {
             ++tally.badFrames;
             continue;
         }
         ++frames;
-        // Where the time of a frame goes: the camera's part up to its
-        // delivery, the library's part from there to the return.
-        const auto delivered = static_cast<int64_t>(SimCti::deliveryNanoseconds(frame.data()));
-        tally.cameraParts.push_back(static_cast<double>(delivered - called) / 1000.0);
-        tally.handOffParts.push_back(static_cast<double>(returned - delivered) / 1000.0);
     }
-    const double rate = static_cast<double>(frames) / secondsSince(start);
+    const double seconds = secondsSince(start);
+    tally.cpuSeconds += processUsage().cpuSeconds - before.cpuSeconds;
+    tally.rates.push_back(static_cast<double>(frames) / seconds);
     tally.frames += frames;
+}
+
+// The simulated camera triggered one frame at a time by a client that drives
+// the producer directly, waits for each frame and copies it to the host's
+// destination.
+void directSlice(const std::string& producerPath, PageBuffer& destination, Tally& tally) {
+    DirectClient camera(producerPath);
+    camera.useSoftwareTrigger();
+    camera.start();
+    runSlice(
+        [&] {
+            const void* frame = camera.triggerAndWait();
+            if (frame == nullptr) throw std::runtime_error("the simulated camera delivered no triggered frame");
+            copyBytes(destination.data(), frame, destination.size());
+            return true;
+        },
+        destination, tally);
     camera.stop();
-    return rate;
+}
+
+void librarySlice(PageBuffer& destination, Tally& tally) {
+    LiveCamera camera(false);
+    camera.useSoftwareTrigger();
+    camera.start();
+    runSlice(
+        [&] {
+            const int64_t called = nowNanoseconds();
+            if (!camera.grab(destination.data(), destination.size())) return false;
+            const int64_t returned = nowNanoseconds();
+            const auto delivered = static_cast<int64_t>(SimCti::deliveryNanoseconds(destination.data()));
+            tally.cameraParts.push_back(static_cast<double>(delivered - called) / 1000.0);
+            tally.handOffParts.push_back(static_cast<double>(returned - delivered) / 1000.0);
+            return true;
+        },
+        destination, tally);
+    camera.stop();
 }
 
 }  // namespace
 
-Row triggeredFrameRate(SimCti::Client& sim) {
+Row triggeredFrameRate(SimCti::Client& sim, int width, int height) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
     Row row;
-    row.key = "triggered_frame_rate";
-    row.title = "triggered frame rate, 64x64 (median of slices)";
+    row.key = "triggered_rate_" + size;
+    row.title = "triggered frame rate, " + size + " (median of slices)";
     row.unit = "fps";
-    row.limitName = "producer driven directly, one frame at a time";
-    row.target = ">= 90% of limit";
+    row.limitName = "direct client: trigger, wait, copy";
 
-    const SimSettings settings = smallFrame();
+    SimSettings settings;
+    settings.width = width;
+    settings.height = height;
+    // The shortest exposure, so that the camera's own limit is its frame handling.
+    settings.exposureMicroseconds = 10;
     applySimSettings(settings);
-    const size_t size = static_cast<size_t>(settings.width) * static_cast<size_t>(settings.height);
-    PageBuffer frame(size);
-    LibraryTally tally;
-    std::vector<double> directRates;
-    std::vector<double> libraryRates;
-    for (int i = 0; i < slices && tally.failedCalls <= 3; ++i) {
-        directRates.push_back(directSliceRate(sim.path(), size));
-        libraryRates.push_back(librarySliceRate(size, frame, tally));
+    PageBuffer destination(static_cast<size_t>(width) * static_cast<size_t>(height));
+    Tally library;
+    Tally direct;
+    for (int i = 0; i < slices && library.failedCalls <= 3; ++i) {
+        directSlice(sim.path(), destination, direct);
+        librarySlice(destination, library);
     }
-    if (tally.frames == 0) {
+    if (library.frames == 0) {
         row.error = "no frame arrived";
         return row;
     }
-    row.figure = summarize(libraryRates).median;
-    row.limit = summarize(directRates).median;
-    row.met = row.ratio() >= targetRatio && tally.badFrames == 0 && tally.failedCalls == 0;
-    row.details = {{"frames", static_cast<double>(tally.frames), ""},
+    row.figure = Percentile::summarize(library.rates).median;
+    row.limit = Percentile::summarize(direct.rates).median;
+    const CpuPerFrame cpu{library.cpuPerFrameMicroseconds(), direct.cpuPerFrameMicroseconds()};
+    row.goals = {{">= 1.0 x direct", row.ratio() >= goalRatio},
+                 cpuGoal(cpu),
+                 intactGoal(library.badFrames, library.failedCalls)};
+    row.details = {{"frames", static_cast<double>(library.frames), ""},
                    {"per frame", 1e6 / row.figure, "us"},
-                   {"direct per frame", row.limit > 0 ? 1e6 / row.limit : 0, "us"},
-                   {"call to delivery median", summarize(tally.cameraParts).median, "us"},
-                   {"delivery to return median", summarize(tally.handOffParts).median, "us"},
-                   {"torn", static_cast<double>(tally.badFrames), ""},
-                   {"failed calls", static_cast<double>(tally.failedCalls), ""}};
+                   {"direct per frame", row.limit > 0 ? 1e6 / row.limit : 0, "us"}};
+    addCpuDetails(row, cpu);
+    row.details.push_back({"call to delivery median", Percentile::summarize(library.cameraParts).median, "us"});
+    row.details.push_back({"delivery to return median", Percentile::summarize(library.handOffParts).median, "us"});
+    row.details.push_back({"torn", static_cast<double>(library.badFrames), ""});
+    row.details.push_back({"failed calls", static_cast<double>(library.failedCalls), ""});
+    row.sweep = SweepPoint{"size-sweep", "frame-size sweep, triggered", "pixels per frame", static_cast<double>(width) * height, goalRatio,
+                           cpu.library, cpu.direct};
     return row;
 }
 

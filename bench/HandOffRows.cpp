@@ -1,5 +1,6 @@
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "bench/Rows.h"
 #include "platform/Platform.h"
 #include "sim/SimFrame.h"
+#include "tools/Percentile.h"
 
 namespace Bench {
 
@@ -20,14 +22,16 @@ namespace {
 constexpr int warmUpFrames = 20;
 constexpr int maximumFrames = 3000;
 constexpr double timeBudgetSeconds = 8;
-constexpr double targetDistanceMicroseconds = 50;
-constexpr double targetP99Microseconds = 1000;
+constexpr double goalRatio = 1.3;
+constexpr double goalP99Microseconds = 100;
 
 // The producer's own hand-off: delivery to the return of a client's wait in
 // the producer, for a client driving it directly (the first of the two
 // hops a frame takes through the library: producer to worker, worker to host).
-Summary directDeliveryMicroseconds(const std::string& producerPath, int frames) {
+Percentile::Summary<double> directDeliveryMicroseconds(const std::string& producerPath, int frames) {
     DirectClient camera(producerPath);
+    camera.useSoftwareTrigger();
+    camera.start();
     std::vector<double> samples;
     for (int i = 0; i < frames; ++i) {
         const void* frame = camera.triggerAndWait();
@@ -35,7 +39,27 @@ Summary directDeliveryMicroseconds(const std::string& producerPath, int frames) 
         const auto delivered = static_cast<int64_t>(SimCti::deliveryNanoseconds(frame));
         samples.push_back(static_cast<double>(camera.lastWaitEnded() - delivered) / 1000.0);
     }
-    return summarize(std::move(samples));
+    return Percentile::summarize(std::move(samples));
+}
+
+// The fair floor of one frame: a thread is woken that has slept since the
+// frame before, as long as the library's waiting thread (a processor idle
+// that long wakes slower than one idle for microseconds, so more probes per
+// frame would either find a warm processor or stretch the library's own
+// idle time); it writes a frame the way the producer does, and this thread
+// copies that frame into the host's destination, as the library does. The
+// row's floor takes the median over every frame's probe.
+struct FloorSample {
+    double wakeUpMicroseconds = 0;
+    double copyMicroseconds = 0;
+};
+
+FloorSample measureFloor(WakeUpProbe& probe, const PageBuffer& pattern, PageBuffer& written,
+                         unsigned char* destination) {
+    FloorSample sample;
+    sample.wakeUpMicroseconds = probe.once([&] { copyBytes(written.data(), pattern.data(), written.size()); });
+    sample.copyMicroseconds = timedMemcpy(destination, written.data(), written.size()) * 1e6;
+    return sample;
 }
 
 // The camera's side in passive mode: each requested frame is delivered a
@@ -91,14 +115,15 @@ Row handOffLatency(SimCti::Client& sim, bool passive) {
     row.key = passive ? "handoff_passive" : "handoff_software_trigger";
     row.title = passive ? "hand-off latency, passive (median)" : "hand-off latency, software trigger (median)";
     row.unit = "us";
-    row.limitName = "thread wake-up + memcpy";
-    row.target = "median <= limit + 50 us, p99 < 1000 us";
+    row.limitName = "thread wake-up + memcpy of a frame another thread wrote";
 
     SimSettings settings;
     const size_t size = static_cast<size_t>(settings.width) * static_cast<size_t>(settings.height);
     applySimSettings(settings);
     PageBuffer frame(size);
-    PageBuffer copyOfFrame(size, 0);
+    PageBuffer pattern(size);
+    for (size_t i = 0; i < size; ++i) pattern.data()[i] = static_cast<unsigned char>(i & 0xFF);
+    PageBuffer written(size);
     std::vector<double> wakeUps;
     std::vector<double> copies;
     WakeUpProbe probe;
@@ -132,23 +157,25 @@ Row handOffLatency(SimCti::Client& sim, bool passive) {
             const auto delivered = static_cast<int64_t>(SimCti::deliveryNanoseconds(frame.data()));
             latencies.push_back(static_cast<double>(returned - delivered) / 1000.0);
             // The floor, between the frames, under the same load.
-            wakeUps.push_back(probe.once());
-            copies.push_back(timedMemcpy(copyOfFrame.data(), frame.data(), size) * 1e6);
+            const FloorSample floor = measureFloor(probe, pattern, written, frame.data());
+            wakeUps.push_back(floor.wakeUpMicroseconds);
+            copies.push_back(floor.copyMicroseconds);
         }
         camera.stop();
     }
-    const Summary direct = directDeliveryMicroseconds(sim.path(), 500);
+    const Percentile::Summary<double> direct = directDeliveryMicroseconds(sim.path(), 500);
     if (latencies.empty()) {
         row.error = "no frame arrived";
         return row;
     }
-    const Summary latency = summarize(latencies);
-    const Summary wakeUp = summarize(wakeUps);
-    const Summary copy = summarize(copies);
+    const Percentile::Summary<double> latency = Percentile::summarize(latencies);
+    const Percentile::Summary<double> wakeUp = Percentile::summarize(wakeUps);
+    const Percentile::Summary<double> copy = Percentile::summarize(copies);
     row.limit = wakeUp.median + copy.median;
     row.figure = latency.median;
-    row.met = latency.median <= row.limit + targetDistanceMicroseconds && latency.p99 < targetP99Microseconds &&
-              badFrames == 0 && failedCalls == 0;
+    row.goals = {{"median <= 1.3 x limit", row.ratio() <= goalRatio},
+                 {"p99 <= 100 us", latency.p99 <= goalP99Microseconds},
+                 {"0 torn, 0 failed", badFrames == 0 && failedCalls == 0}};
     row.details = {{"min", latency.min, "us"},
                    {"p99", latency.p99, "us"},
                    {"max", latency.max, "us"},

@@ -1,5 +1,3 @@
-#include <sys/resource.h>
-
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -7,6 +5,7 @@
 #include "bench/Clock.h"
 #include "bench/LiveCamera.h"
 #include "bench/PageBuffer.h"
+#include "bench/ProcessUsage.h"
 #include "bench/Rows.h"
 #include "platform/Platform.h"
 #include "platform/ToolSupport.h"
@@ -18,18 +17,6 @@ namespace {
 constexpr uint32_t windowMilliseconds = 3000;
 constexpr double budgetPercent = 0.1;
 
-struct Usage {
-    double cpuSeconds = 0;
-    int64_t contextSwitches = 0;
-};
-
-Usage processUsage() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
-    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_nvcsw + usage.ru_nivcsw};
-}
-
 }  // namespace
 
 Row idleCost(SimCti::Client& sim) {
@@ -39,7 +26,6 @@ Row idleCost(SimCti::Client& sim) {
     row.unit = "% of a core";
     row.limitName = "budget";
     row.limit = budgetPercent;
-    row.target = "< 0.1% of one core";
 
     applySimSettings(SimSettings{});
     // The host's wait must outlast the window.
@@ -78,7 +64,7 @@ Row idleCost(SimCti::Client& sim) {
         return row;
     }
     row.figure = (after.cpuSeconds - before.cpuSeconds) / seconds * 100;
-    row.met = row.figure < budgetPercent;
+    row.goals = {{"< 0.1% of a core", row.figure < budgetPercent}};
     row.details = {{"CPU time", (after.cpuSeconds - before.cpuSeconds) * 1000, "ms"},
                    {"window", seconds, "s"},
                    {"context switches per second", static_cast<double>(after.contextSwitches - before.contextSwitches) / seconds, ""}};

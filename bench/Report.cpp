@@ -6,6 +6,8 @@
 #include <fstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 namespace Bench {
 
 Machine describeMachine() {
@@ -54,28 +56,20 @@ std::string detailsText(const Row& row) {
     return text;
 }
 
-std::string jsonString(const std::string& value) {
-    std::string out = "\"";
-    for (unsigned char c : value) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+std::string targetText(const Row& row) {
+    std::string text;
+    for (const Goal& goal : row.goals) text += (text.empty() ? "" : "; ") + goal.text;
+    return text;
 }
 
-std::string jsonNumber(double value) {
-    if (!std::isfinite(value)) return "null";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6g", value);
-    return text;
+// "met" when every goal is, else "missed:" and the goals missed.
+std::string metText(const Row& row) {
+    if (row.goals.empty()) return "";
+    std::string missed;
+    for (const Goal& goal : row.goals) {
+        if (!goal.met) missed += (missed.empty() ? "" : "; ") + goal.text;
+    }
+    return missed.empty() ? "met" : "missed: " + missed;
 }
 
 }  // namespace
@@ -87,13 +81,13 @@ void printTable(std::ostream& out, const Machine& machine, const std::vector<Row
     for (const auto& row : rows) {
         out << "| " << row.title << " | ";
         if (!row.error.empty()) {
-            out << "not measured | | | " << row.target << " | | " << row.error << " |\n";
+            out << "not measured | | | " << targetText(row) << " | | " << row.error << " |\n";
             continue;
         }
         out << withUnit(row.figure, row.unit) << " | ";
         if (row.limit > 0) out << withUnit(row.limit, row.unit) << " (" << row.limitName << ")";
-        out << " | " << (row.limit > 0 ? formatNumber(row.ratio()) : "") << " | " << row.target << " | "
-            << (row.met ? (*row.met ? "yes" : "no") : "") << " | " << detailsText(row) << " |\n";
+        out << " | " << (row.limit > 0 ? formatNumber(row.ratio()) : "") << " | " << targetText(row) << " | "
+            << metText(row) << " | " << detailsText(row) << " |\n";
     }
     out << "\nRatio = figure / limit. Absolute figures vary between machines; compare the ratios.\n";
 }
@@ -102,34 +96,42 @@ void writeJson(std::ostream& out, const Machine& machine, const std::vector<Row>
     char date[32];
     std::time_t now = std::time(nullptr);
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
-    out << "{\n  \"date\": " << jsonString(date) << ",\n";
-    out << "  \"machine\": {\"cores\": " << machine.cores << ", \"cpu\": " << jsonString(machine.cpu) << "},\n";
-    out << "  \"rows\": [";
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const Row& row = rows[i];
-        out << (i == 0 ? "\n" : ",\n") << "    {\"key\": " << jsonString(row.key)
-            << ", \"title\": " << jsonString(row.title) << ", \"unit\": " << jsonString(row.unit);
+    // In the order written, so that the file reads like the table.
+    nlohmann::ordered_json document = {{"date", date},
+                               {"machine", {{"cores", machine.cores}, {"cpu", machine.cpu}}},
+                               {"rows", nlohmann::ordered_json::array()}};
+    for (const Row& row : rows) {
+        nlohmann::ordered_json entry = {{"key", row.key}, {"title", row.title}, {"unit", row.unit}};
         if (!row.error.empty()) {
-            out << ", \"error\": " << jsonString(row.error) << "}";
+            entry["error"] = row.error;
+            document["rows"].push_back(entry);
             continue;
         }
-        out << ", \"figure\": " << jsonNumber(row.figure);
-        if (row.limit > 0) {
-            out << ", \"limit\": " << jsonNumber(row.limit) << ", \"limit_name\": " << jsonString(row.limitName)
-                << ", \"ratio\": " << jsonNumber(row.ratio());
-        } else {
-            out << ", \"limit\": null, \"ratio\": null";
+        entry["figure"] = row.figure;
+        // Non-finite numbers are written as null.
+        entry["limit"] = row.limit > 0 ? nlohmann::ordered_json(row.limit) : nlohmann::ordered_json();
+        entry["limit_name"] = row.limitName;
+        entry["ratio"] = row.limit > 0 ? nlohmann::ordered_json(row.ratio()) : nlohmann::ordered_json();
+        entry["target"] = targetText(row);
+        bool allMet = true;
+        for (const Goal& goal : row.goals) allMet = allMet && goal.met;
+        entry["met"] = row.goals.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(allMet);
+        entry["goals"] = nlohmann::ordered_json::array();
+        for (const Goal& goal : row.goals) entry["goals"].push_back({{"goal", goal.text}, {"met", goal.met}});
+        entry["details"] = nlohmann::ordered_json::object();
+        for (const Detail& detail : row.details) {
+            entry["details"][detail.unit.empty() ? detail.name : detail.name + " (" + detail.unit + ")"] = detail.value;
         }
-        out << ", \"target\": " << jsonString(row.target)
-            << ", \"met\": " << (row.met ? (*row.met ? "true" : "false") : "null") << ", \"details\": {";
-        for (size_t d = 0; d < row.details.size(); ++d) {
-            const Detail& detail = row.details[d];
-            out << (d == 0 ? "" : ", ") << jsonString(detail.unit.empty() ? detail.name : detail.name + " (" + detail.unit + ")")
-                << ": " << jsonNumber(detail.value);
+        if (row.sweep) {
+            entry["sweep"] = {{"name", row.sweep->sweep},
+                              {"x_name", row.sweep->xName},
+                              {"x", row.sweep->x},
+                              {"cpu_per_frame_us", row.sweep->cpuPerFrame},
+                              {"direct_cpu_per_frame_us", row.sweep->directCpuPerFrame}};
         }
-        out << "}}";
+        document["rows"].push_back(entry);
     }
-    out << "\n  ]\n}\n";
+    out << document.dump(2) << "\n";
 }
 
 }  // namespace Bench

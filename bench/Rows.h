@@ -13,20 +13,22 @@
 namespace Bench {
 
 // Frame delivery to the return of Corvane_SetTriggerSoftware, passive or
-// with a software trigger, beside a thread wake-up plus a memcpy.
+// with a software trigger, beside a thread wake-up plus a memcpy of a frame
+// that the woken thread wrote.
 Row handOffLatency(SimCti::Client& sim, bool passive);
-// Triggered frames per second of a small frame, beside the simulated
-// camera's own triggered rate.
-Row triggeredFrameRate(SimCti::Client& sim);
+// Triggered frames per second of one frame size, beside a client that drives
+// the producer directly and copies each frame to the host's destination.
+Row triggeredFrameRate(SimCti::Client& sim, int width, int height);
 // Bytes per second of the host's copy of a large frame, beside memcpy.
 Row copyBandwidth(SimCti::Client& sim);
 // CPU time of the whole process while acquiring with no frames and a host
 // waiting, beside a budget of 0.1% of one core.
 Row idleCost(SimCti::Client& sim);
-// Frames reaching a host that copies as fast as it can, beside the frames
-// the camera produces in free run.
-Row freeRunThroughput(SimCti::Client& sim);
-// Corvane_Init + Corvane_Dispose, and Corvane_CameraStart + Corvane_CameraStop.
+// Frames reaching a host that copies as fast as it can from a free-running
+// 640x480 camera, beside a direct client copying every frame.
+Row freeRun(SimCti::Client& sim, int frameRate);
+// Corvane_Init + Corvane_Dispose, and Corvane_CameraStart + Corvane_CameraStop,
+// beside a direct client doing the same producer work.
 Row startUpInitDispose(SimCti::Client& sim);
 Row startUpStartStop(SimCti::Client& sim);
 

@@ -2,11 +2,10 @@
 #include <vector>
 
 #include "bench/Clock.h"
-#include "bench/Floors.h"
+#include "bench/DirectClient.h"
 #include "bench/LiveCamera.h"
 #include "bench/Rows.h"
-#include "gentl/ProducerApi.h"
-#include "platform/Platform.h"
+#include "tools/Percentile.h"
 
 namespace Bench {
 
@@ -14,25 +13,15 @@ namespace {
 
 constexpr int rounds = 20;
 
-double millisecondsSince(int64_t start) { return static_cast<double>(nowNanoseconds() - start) / 1e6; }
+template <typename Work>
+double millisecondsOf(Work work) {
+    const int64_t start = nowNanoseconds();
+    work();
+    return static_cast<double>(nowNanoseconds() - start) / 1e6;
+}
 
-// The producer's own GCInitLib + GCCloseLib, called directly: what any
-// client pays to initialise it.
-Summary producerInitCloseMilliseconds(const std::string& path) {
-    std::string reason;
-    void* module = Platform::loadLibrary(path, reason);
-    if (module == nullptr) return {};
-    auto initLib = reinterpret_cast<GCInitLibFn>(Platform::findSymbol(module, "GCInitLib"));
-    auto closeLib = reinterpret_cast<GCCloseLibFn>(Platform::findSymbol(module, "GCCloseLib"));
-    std::vector<double> samples;
-    for (int i = 0; initLib != nullptr && closeLib != nullptr && i < rounds; ++i) {
-        const int64_t start = nowNanoseconds();
-        if (initLib() != GC_ERR_SUCCESS) break;
-        closeLib();
-        samples.push_back(millisecondsSince(start));
-    }
-    Platform::freeLibrary(module);
-    return summarize(std::move(samples));
+void addSpread(Row& row, const Percentile::Summary<double>& samples) {
+    row.details = {{"min", samples.min, "ms"}, {"max", samples.max, "ms"}, {"rounds", static_cast<double>(rounds), ""}};
 }
 
 }  // namespace
@@ -42,50 +31,57 @@ Row startUpInitDispose(SimCti::Client& sim) {
     row.key = "startup_init_dispose";
     row.title = "Corvane_Init + Corvane_Dispose (median)";
     row.unit = "ms";
-    row.limitName = "producer's GCInitLib + GCCloseLib";
-    row.target = "";
+    row.limitName = "direct client: load, open the modules, four buffers, the event, close";
 
     applySimSettings(SimSettings{});
-    std::vector<double> samples;
+    std::vector<double> library;
+    std::vector<double> direct;
+    // Taking turns, so that a change of the machine's load falls on both.
     for (int i = 0; i < rounds; ++i) {
-        const int64_t start = nowNanoseconds();
-        LiveCamera camera(false);
-        camera.dispose();
-        samples.push_back(millisecondsSince(start));
+        library.push_back(millisecondsOf([] { LiveCamera(false).dispose(); }));
+        direct.push_back(millisecondsOf([&] { DirectClient client(sim.path()); }));
     }
-    const Summary initDispose = summarize(samples);
-    const Summary producer = producerInitCloseMilliseconds(sim.path());
+    const auto initDispose = Percentile::summarize(library);
     row.figure = initDispose.median;
-    row.limit = producer.median;
-    row.details = {{"min", initDispose.min, "ms"}, {"max", initDispose.max, "ms"}, {"rounds", static_cast<double>(rounds), ""}};
+    row.limit = Percentile::summarize(direct).median;
+    addSpread(row, initDispose);
     return row;
 }
 
-Row startUpStartStop(SimCti::Client&) {
+Row startUpStartStop(SimCti::Client& sim) {
     Row row;
     row.key = "startup_start_stop";
     row.title = "Corvane_CameraStart + Corvane_CameraStop (median)";
     row.unit = "ms";
-    row.limitName = "thread start + join";
-    row.target = "";
+    row.limitName = "direct client: start and stop the camera and the data stream";
 
     applySimSettings(SimSettings{});
-    std::vector<double> samples;
+    std::vector<double> library;
+    std::vector<double> direct;
     {
         LiveCamera camera(false);
         camera.useSoftwareTrigger();
         for (int i = 0; i < rounds; ++i) {
-            const int64_t start = nowNanoseconds();
-            camera.start();
-            camera.stop();
-            samples.push_back(millisecondsSince(start));
+            library.push_back(millisecondsOf([&] {
+                camera.start();
+                camera.stop();
+            }));
         }
     }
-    const Summary startStop = summarize(samples);
-    const Summary thread = threadStartJoinMicroseconds(rounds);
+    {
+        DirectClient client(sim.path());
+        client.useSoftwareTrigger();
+        for (int i = 0; i < rounds; ++i) {
+            direct.push_back(millisecondsOf([&] {
+                client.start();
+                client.stop();
+            }));
+        }
+    }
+    const auto startStop = Percentile::summarize(library);
     row.figure = startStop.median;
-    row.limit = thread.median / 1000;
-    row.details = {{"min", startStop.min, "ms"}, {"max", startStop.max, "ms"}, {"rounds", static_cast<double>(rounds), ""}};
+    row.limit = Percentile::summarize(direct).median;
+    addSpread(row, startStop);
     return row;
 }
 

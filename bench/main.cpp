@@ -1,7 +1,7 @@
 // vantixcam-bench: measures the library through its exports on the simulated
 // camera, each figure beside the machine's own limit measured in the same
-// run. Prints one table and writes it as JSON. Never asserts: a row that
-// cannot be measured says why.
+// run. Prints one table, writes it as JSON and draws the sweeps as SVG plots
+// next to the JSON file. Never asserts: a row that cannot be measured says why.
 //
 // Usage: vantixcam-bench [--json FILE] [--list] [ROW-KEY...]
 #include <chrono>
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -18,6 +19,7 @@
 
 #include "bench/Clock.h"
 #include "bench/LiveCamera.h"
+#include "bench/Plot.h"
 #include "bench/Report.h"
 #include "bench/Rows.h"
 #include "sim/SimClient.h"
@@ -142,5 +144,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::cout << "JSON written to " << jsonPath << "\n";
+    try {
+        const std::filesystem::path folder = std::filesystem::path(jsonPath).parent_path();
+        for (const std::string& plot : Bench::writeSweepPlots(folder.empty() ? "." : folder.string(), results)) {
+            std::cout << "plot written to " << plot << "\n";
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "vantixcam-bench: %s\n", error.what());
+        return 1;
+    }
     return 0;
 }

@@ -3,22 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "tools/Percentile.h"
+
 namespace GrabTool {
 
 LatencySummary summarizeLatencies(std::vector<int64_t>& nanoseconds) {
-    LatencySummary summary;
-    summary.count = static_cast<int64_t>(nanoseconds.size());
-    if (nanoseconds.empty()) return summary;
     std::sort(nanoseconds.begin(), nanoseconds.end());
-    const size_t n = nanoseconds.size();
-    summary.minimum = nanoseconds.front();
-    summary.maximum = nanoseconds.back();
-    summary.median = n % 2 == 1 ? nanoseconds[n / 2]
-                                : nanoseconds[n / 2 - 1] + (nanoseconds[n / 2] - nanoseconds[n / 2 - 1]) / 2;
-    // Nearest rank ceil(0.99 n), in integers so that 100 values give rank 99.
-    const size_t rank = (99 * n + 99) / 100;
-    summary.percentile99 = nanoseconds[rank - 1];
-    return summary;
+    const Percentile::Summary<int64_t> order = Percentile::summarizeSorted(nanoseconds);
+    return {static_cast<int64_t>(order.count), order.min, order.median, order.p99, order.max};
 }
 
 std::string summaryText(int64_t frames, int64_t elapsedNanoseconds, const LatencySummary& latency) {
