@@ -162,6 +162,8 @@ void EventSequencer::cancel(uint64_t filter) {
 void EventSequencer::configure(bool enter) {
     if (!enter) {
         Guard guard(lock_);
+        // One leave too many would wrap the depth and hold off every pop.
+        if (configuring_ == 0) throw client_error("Not in configuration mode");
         --configuring_;
         return;
     }

@@ -12,13 +12,26 @@ GenTL::GenTL(const std::string& path, bool shared)
 }
 
 GenTL::~GenTL() {
-    try {
-        trace<Traces::GenTLDestroyed>(logger_, shared_);
-    } catch (...) {
-        // Teardown goes on without the trace.
+    if (!closed_) {
+        try {
+            trace<Traces::GenTLDestroyed>(logger_, shared_);
+        } catch (...) {
+            // Teardown goes on without the trace.
+        }
     }
     // The maps forget their entries without closing anything: the handles'
     // owners close their own before this point.
+}
+
+void GenTL::close() {
+    if (closed_) return;
+    closed_ = true;
+    try {
+        trace<Traces::GenTLDestroyed>(logger_, shared_);
+    } catch (...) {
+        // Closing goes on without the trace.
+    }
+    impl_.close();
 }
 
 bool GenTL::tlUpdateInterfaceList(TL_HANDLE tlh, uint64_t timeout) { return impl_.tlUpdateInterfaceList(tlh, timeout); }
@@ -43,6 +56,9 @@ void GenTL::dsStartAcquisition(DS_HANDLE dsh, ACQ_START_FLAGS flags, uint64_t co
     impl_.dsStartAcquisition(dsh, flags, count);
 }
 void GenTL::dsStopAcquisition(DS_HANDLE dsh, ACQ_STOP_FLAGS flags) { impl_.dsStopAcquisition(dsh, flags); }
+bool GenTL::dsGetBufferInfoFlag(DS_HANDLE dsh, BUFFER_HANDLE buffer, BUFFER_INFO_CMD command) {
+    return impl_.dsGetBufferInfoFlag(dsh, buffer, command);
+}
 void GenTL::dsGetBufferInfo8(DS_HANDLE dsh, BUFFER_HANDLE buffer, BUFFER_INFO_CMD command, void* value) {
     impl_.dsGetBufferInfo(dsh, buffer, command, value);
 }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,8 +30,13 @@ public:
     GrabberImpl(const GrabberImpl&) = delete;
     GrabberImpl& operator=(const GrabberImpl&) = delete;
 
-    // Gives every handle back, newest first; each step drops its own failure.
-    void closeAll();
+    // Gives every handle back, newest first; every step runs whatever the
+    // others do. Returns the first step's failure, if any. A later call
+    // retries only what is still open.
+    std::exception_ptr closeAll();
+    // Forgets whatever closeAll could not close, so that nothing calls the
+    // producer after it was closed: those handles went with it.
+    void forgetHandles();
 
     // Registers the kind of Record on its source module, once.
     template <typename Record>
