@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -156,13 +157,7 @@ bool readImageFormat(ImageFormat& format) {
 }
 
 int grab(const Options& options) {
-    // A stop request stops the camera from another thread, which ends a
-    // waiting frame call at once; the grab then ends as any other, with the
-    // live state disposed of.
-    std::atomic<bool> acquiring{false};
-    const StopOnSignal stopOnSignal([&] {
-        if (acquiring.load()) Corvane_CameraStop();
-    });
+    StopOnSignal::install();
     configureLibrary(options);
     LiveStateGuard liveState;
     if (!liveState.init(options.mode) || !applyFeatures(options)) return 1;
@@ -191,7 +186,11 @@ int grab(const Options& options) {
     std::vector<std::string> saved;
 
     if (!liveState.start()) return 1;
-    acquiring.store(true);
+    // A stop request stops the camera from another thread, which ends a
+    // waiting frame call at once; the grab then ends as any other. Ended
+    // before the live state is released (also on an early return).
+    std::optional<StopOnSignal> stopOnSignal;
+    stopOnSignal.emplace([] { Corvane_CameraStop(); });
     ProgressBar progress(Platform::standardOutputIsTerminal(), options.frames);
     int64_t savingNanoseconds = 0;
     const auto begin = Clock::now();
@@ -225,6 +224,7 @@ int grab(const Options& options) {
     }
     const int64_t elapsed = nanosecondsBetween(begin, Clock::now()) - savingNanoseconds;
     progress.clear();
+    stopOnSignal.reset();
     if (!liveState.release()) return 1;
 
     for (size_t i = 0; i < saved.size(); ++i) std::printf("saved: %s (frame %zu)\n", saved[i].c_str(), i + 1);

@@ -29,10 +29,13 @@ constexpr auto watchPeriod = std::chrono::milliseconds(10);
 
 namespace GrabTool {
 
-StopOnSignal::StopOnSignal(std::function<void()> stop) : stop_(std::move(stop)) {
+void StopOnSignal::install() {
     for (int number : {SIGINT, SIGTERM}) {
         if (std::signal(number, onStopSignal) == SIG_IGN) std::signal(number, SIG_IGN);
     }
+}
+
+StopOnSignal::StopOnSignal(std::function<void()> stop) : stop_(std::move(stop)) {
     watcher_ = std::thread([this] { watch(); });
 }
 

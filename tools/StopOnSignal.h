@@ -12,11 +12,13 @@ namespace GrabTool {
 
 class StopOnSignal {
 public:
-    // Installs the handlers (a signal the caller ignores stays ignored) and
-    // starts the thread that runs stop after the first signal.
+    // Installs the handlers; a signal the caller ignores (a background job's
+    // Ctrl-C) stays ignored. From then on a signal is only noted.
+    static void install();
+    // Starts the thread that runs stop once a signal came (also one that
+    // came before).
     explicit StopOnSignal(std::function<void()> stop);
-    // Ends the thread; the handlers stay, so a late signal still only asks
-    // for a stop.
+    // Ends the thread: once it returns, stop is not called any more.
     ~StopOnSignal();
     StopOnSignal(const StopOnSignal&) = delete;
     StopOnSignal& operator=(const StopOnSignal&) = delete;

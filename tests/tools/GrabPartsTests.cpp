@@ -23,6 +23,7 @@ TEST(StopOnSignal, TheFirstSignalRunsTheStopOnAnotherThread) {
     std::atomic<int> stops{0};
     std::atomic<bool> otherThread{false};
     const std::thread::id self = std::this_thread::get_id();
+    StopOnSignal::install();
     {
         const StopOnSignal stopOnSignal([&] {
             otherThread.store(std::this_thread::get_id() != self);
@@ -48,6 +49,7 @@ TEST(StopOnSignalDeathTest, ASecondInterruptExitsAtOnce) {
     EXPECT_EXIT(
         {
             std::atomic<bool> stopping{false};
+            StopOnSignal::install();
             const StopOnSignal stopOnSignal([&] {
                 stopping.store(true);
                 for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));

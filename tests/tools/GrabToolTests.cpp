@@ -252,8 +252,10 @@ TEST_F(GrabTool, StopRequestEndsAWaitOnASilentCamera) {
             {{"SIMCTI_CALL_LOG_FILE", folder.file("calls.log")}}, folder.file("calls.log"), "DSStartAcquisition",
             signal);
         EXPECT_EQ(run.exitCode, 128 + number) << run.out << run.err;
-        EXPECT_TRUE(contains(run.out, "acquisition was stopped before a frame arrived\nstopped after 0 of 5 frames\n"))
-            << run.out;
+        // The library's line when the stop ended the wait, none when the
+        // signal came before the first frame call.
+        EXPECT_TRUE(contains(run.out, "\nstopped after 0 of 5 frames\nframes: 0")) << run.out;
+        EXPECT_FALSE(contains(run.out, "no live state")) << run.out;
         EXPECT_EQ(run.err, "");
         const auto log = callLog();
         ASSERT_FALSE(log.empty());
