@@ -5,12 +5,14 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "api/FeatureText.h"
 #include "api/FrameTimeout.h"
 #include "api/LiveState.h"
+#include "api/LiveStateUse.h"
 #include "api/ModuleState.h"
 #include "api/vantixcam.h"
 #include "gentl/Errors.h"
@@ -19,6 +21,7 @@
 
 using Corvane::ModuleKind;
 using Vantix::LiveState;
+using Vantix::LiveStateUse;
 using Vantix::moduleState;
 
 namespace {
@@ -42,12 +45,7 @@ int guarded(Body&& body) {
     return -1;
 }
 
-LiveState& liveStateFor(const char* exportName) {
-    if (moduleState.liveState == nullptr) {
-        throw Corvane::client_error(std::string(exportName) + ": no live state (call Corvane_Init first)");
-    }
-    return *moduleState.liveState;
-}
+using ChangeGuard = std::lock_guard<std::mutex>;
 
 void requireText(const char* exportName, const char* what, const char* text) {
     if (text == nullptr) throw Corvane::client_error(std::string(exportName) + ": " + what + " is null");
@@ -55,25 +53,31 @@ void requireText(const char* exportName, const char* what, const char* text) {
 
 int initialise(int passiveMode, std::optional<int> useStartCycle) {
     return guarded([&] {
-        if (moduleState.liveState != nullptr) {
-            throw Corvane::client_error(
-                "Corvane_Init: a live state exists already (call Corvane_Dispose first)");
+        ChangeGuard changing(moduleState.changes);
+        {
+            std::lock_guard<std::mutex> guard(moduleState.access);
+            if (moduleState.liveState != nullptr) {
+                throw Corvane::client_error(
+                    "Corvane_Init: a live state exists already (call Corvane_Dispose first)");
+            }
         }
         const uint32_t frameTimeout = Vantix::frameTimeoutMilliseconds(
             Platform::environmentVariable(Vantix::frameTimeoutVariable), passiveMode == 0);
         auto state = std::make_unique<LiveState>(frameTimeout);
         moduleState.frameAddress.store(nullptr);
         moduleState.frameReady.store(false);
+        moduleState.passiveMode.store(passiveMode);
+        if (useStartCycle) moduleState.useStartCycle.store(*useStartCycle);
+        std::lock_guard<std::mutex> guard(moduleState.access);
         moduleState.liveState = state.release();
-        moduleState.passiveMode = passiveMode;
-        if (useStartCycle) moduleState.useStartCycle = *useStartCycle;
     });
 }
 
 template <ModuleKind Kind>
 int setFeature(const char* exportName, const char* name, const char* value) {
     return guarded([&] {
-        LiveState& state = liveStateFor(exportName);
+        const LiveStateUse use(exportName);
+        LiveState& state = use.state();
         requireText(exportName, "feature name", name);
         requireText(exportName, "value", value);
         state.grabber.setFeatureString<Kind>(name, value);
@@ -90,19 +94,26 @@ VANTIX_LIBRARY_EXPORT int Corvane_Init(int passiveMode, int useStartCycle) {
 
 VANTIX_LIBRARY_EXPORT int Corvane_Dispose() {
     return guarded([] {
+        ChangeGuard changing(moduleState.changes);
         moduleState.frameAddress.store(nullptr);
-        std::unique_ptr<LiveState> state(moduleState.liveState);
-        moduleState.liveState = nullptr;
-        if (!state) return;
-        // The live state counts as gone even when its frame cannot be given
-        // back; the error is reported after everything is closed.
-        std::exception_ptr failure;
-        try {
-            state->stopWorker();
-            state->giveBackHeldBuffer();
-        } catch (...) {
-            failure = std::current_exception();
+        std::unique_ptr<LiveState> state;
+        {
+            // From here on no new call reaches the live state.
+            std::lock_guard<std::mutex> guard(moduleState.access);
+            state.reset(moduleState.liveState);
+            moduleState.liveState = nullptr;
         }
+        if (!state) return;
+        // Frame calls waiting on other threads end now; then the calls still
+        // inside are waited for, so nothing is freed under them.
+        state->stopWorker();
+        {
+            std::unique_lock<std::mutex> guard(moduleState.access);
+            moduleState.callLeft.wait(guard, [] { return moduleState.callsInside == 0; });
+        }
+        // The live state counts as gone whatever fails; the first failure
+        // is reported after every step has run.
+        const std::exception_ptr failure = state->closeAll();
         state.reset();
         // The worker has been joined: nothing can publish a frame of the
         // disposed live state any more.
@@ -114,11 +125,14 @@ VANTIX_LIBRARY_EXPORT int Corvane_Dispose() {
 
 VANTIX_LIBRARY_EXPORT int Corvane_CameraStart() {
     return guarded([] {
-        LiveState& state = liveStateFor("Corvane_CameraStart");
+        ChangeGuard changing(moduleState.changes);
+        const LiveStateUse use("Corvane_CameraStart");
+        LiveState& state = use.state();
         if (state.acquiring()) {
             throw Corvane::client_error(
                 "Corvane_CameraStart: the camera is started already (call Corvane_CameraStop first)");
         }
+        state.prepareBuffers();
         state.grabber.start(GENTL_INFINITE, true);
         state.startWorker();
     });
@@ -126,37 +140,43 @@ VANTIX_LIBRARY_EXPORT int Corvane_CameraStart() {
 
 VANTIX_LIBRARY_EXPORT int Corvane_CameraStop() {
     return guarded([] {
-        LiveState& state = liveStateFor("Corvane_CameraStop");
+        ChangeGuard changing(moduleState.changes);
+        const LiveStateUse use("Corvane_CameraStop");
+        LiveState& state = use.state();
         state.stopWorker();
         state.grabber.stop();
     });
 }
 
+// Holds no lock while it waits: feature calls go ahead meanwhile, and
+// Corvane_CameraStop or Corvane_Dispose on another thread end the wait.
 VANTIX_LIBRARY_EXPORT int Corvane_SetTriggerSoftware(void* destination, long long length) {
     return guarded([&] {
-        LiveState& state = liveStateFor("Corvane_SetTriggerSoftware");
+        const LiveStateUse use("Corvane_SetTriggerSoftware");
+        LiveState& state = use.state();
         state.checkFrameRequest(destination, length);
-        state.checkFrameAvailable();
-        if (moduleState.passiveMode == 0) {
-            if (moduleState.useStartCycle != 0) {
+        const uint64_t run = state.beginFrameRequest();
+        state.retryDeferredRequeues();
+        if (moduleState.passiveMode.load() == 0) {
+            if (moduleState.useStartCycle.load() != 0) {
                 state.grabber.executeFeature<ModuleKind::Device>("StartCycle");
             } else {
                 state.grabber.executeFeature<ModuleKind::RemoteDevice>("TriggerSoftware");
             }
         }
-        state.takeFrame(destination, static_cast<size_t>(length));
+        state.takeFrame(run, destination, static_cast<size_t>(length));
     });
 }
 
 VANTIX_LIBRARY_EXPORT int Corvane_SetExposureTime(double exposure) {
     return guarded([&] {
-        LiveState& state = liveStateFor("Corvane_SetExposureTime");
-        if (moduleState.passiveMode != 0) return;
+        const LiveStateUse use("Corvane_SetExposureTime");
+        if (moduleState.passiveMode.load() != 0) return;
         const std::string text = Vantix::exposureText(exposure);
         if (!std::isfinite(exposure)) {
             throw Corvane::client_error("Corvane_SetExposureTime: " + text + " is not a finite exposure time");
         }
-        state.grabber.setFeatureString<ModuleKind::RemoteDevice>("ExposureTime", text);
+        use.state().grabber.setFeatureString<ModuleKind::RemoteDevice>("ExposureTime", text);
     });
 }
 
@@ -180,10 +200,10 @@ VANTIX_LIBRARY_EXPORT int Corvane_SetCardConfigration(const char* name, int valu
 
 VANTIX_LIBRARY_EXPORT int Corvane_GetConfigration(const char* name, char* destination) {
     return guarded([&] {
-        LiveState& state = liveStateFor("Corvane_GetConfigration");
+        const LiveStateUse use("Corvane_GetConfigration");
         requireText("Corvane_GetConfigration", "feature name", name);
         if (destination == nullptr) throw Corvane::client_error("Corvane_GetConfigration: destination is null");
-        const std::string value = state.grabber.getFeatureString<ModuleKind::RemoteDevice>(name);
+        const std::string value = use.state().grabber.getFeatureString<ModuleKind::RemoteDevice>(name);
         std::memcpy(destination, value.c_str(), value.size() + 1);
     });
 }

@@ -8,12 +8,13 @@
 // exchanges the slot with empty, copies, and gives its buffer back itself.
 // Exchanges are atomic, so neither side ever blocks the other; the mutex and
 // condition variable exist only so that a waiting host wakes as soon as a
-// frame arrives, with a bound on the wait.
+// frame arrives, or as soon as acquisition stops, with a bound on the wait.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -25,10 +26,14 @@ namespace Vantix {
 struct HeldFrame {
     Corvane::AcquiredBuffer buffer;
     const void* address;  // BUFFER_INFO_BASE of buffer
+    bool incomplete;      // the producer marked the frame incomplete
+    size_t filled;        // bytes the producer wrote; SIZE_MAX when it does not tell
 };
 
 class FrameSlot {
 public:
+    enum class Wait { Frame, TimedOut, Stopped };
+
     FrameSlot() = default;
     ~FrameSlot() { delete slot_.exchange(nullptr); }
     FrameSlot(const FrameSlot&) = delete;
@@ -43,7 +48,7 @@ public:
             // that has tested the slot and is about to wait.
             std::lock_guard<std::mutex> guard(mutex_);
         }
-        published_.notify_all();
+        changed_.notify_all();
         return displaced;
     }
 
@@ -54,22 +59,45 @@ public:
 
     bool holdsFrame() const { return slot_.load(std::memory_order_acquire) != nullptr; }
 
-    // Waits until the slot holds a frame; false when timeoutMilliseconds
-    // (0 = no bound) passed first.
-    bool waitForFrame(uint32_t timeoutMilliseconds) {
-        std::unique_lock<std::mutex> guard(mutex_);
-        const auto ready = [this] { return holdsFrame(); };
-        if (timeoutMilliseconds == 0) {
-            published_.wait(guard, ready);
-            return true;
+    // An acquisition run begins: frame requests made from now on belong to it.
+    void open() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        ++run_;
+        open_ = true;
+    }
+    // The run ends: every wait of a request of it ends at once.
+    void close() {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            open_ = false;
         }
-        return published_.wait_for(guard, std::chrono::milliseconds(timeoutMilliseconds), ready);
+        changed_.notify_all();
+    }
+    // The run a new frame request belongs to; 0 when acquisition is stopped.
+    uint64_t openRun() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return open_ ? run_ : 0;
+    }
+
+    // Waits until the slot holds a frame, the run of the request ends (run 0:
+    // at once) or timeoutMilliseconds (0 = no bound) pass.
+    Wait waitForFrame(uint64_t run, uint32_t timeoutMilliseconds) {
+        std::unique_lock<std::mutex> guard(mutex_);
+        const auto decided = [&] { return holdsFrame() || !open_ || run_ != run; };
+        if (timeoutMilliseconds == 0) {
+            changed_.wait(guard, decided);
+        } else if (!changed_.wait_for(guard, std::chrono::milliseconds(timeoutMilliseconds), decided)) {
+            return Wait::TimedOut;
+        }
+        return holdsFrame() ? Wait::Frame : Wait::Stopped;
     }
 
 private:
     std::atomic<HeldFrame*> slot_{nullptr};
     std::mutex mutex_;
-    std::condition_variable published_;
+    std::condition_variable changed_;
+    uint64_t run_ = 0;
+    bool open_ = false;
 };
 
 }  // namespace Vantix

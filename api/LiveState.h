@@ -5,8 +5,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <mutex>
+#include <shared_mutex>
 
+#include "api/DeferredRequeues.h"
 #include "api/FrameSlot.h"
 #include "gentl/GenTL.h"
 #include "grabber/Grabber.h"
@@ -21,34 +24,41 @@ public:
     // four buffers of the payload size and reads the image size. Throws;
     // nothing stays open on failure.
     explicit LiveState(uint32_t frameTimeout);
-    // Stops the worker, gives an untaken frame back (a failure is ignored:
-    // the buffer goes with the data stream), then closes the path and
-    // unloads the producer. Corvane_Dispose calls giveBackHeldBuffer first,
-    // so that it can report that failure.
+    // Stops the worker, gives an untaken frame back and closes everything,
+    // dropping failures; Corvane_Dispose calls closeAll first to report them.
     virtual ~LiveState();
     LiveState(const LiveState&) = delete;
     LiveState& operator=(const LiveState&) = delete;
 
+    // Makes the buffers ready for a start: a new set when PayloadSize no
+    // longer matches the buffers; otherwise, after faults, every buffer that
+    // is neither held nor queued goes back into the queue. Only while stopped.
+    void prepareBuffers();
     // Starts the worker after acquisition was started; a failed thread
     // creation stops acquisition again and throws client_error.
     void startWorker();
-    // Ends the worker if one runs; never throws, always returns.
+    // Ends every frame wait and the worker if one runs; never throws.
     void stopWorker();
-    // Gives the untaken frame, if any, back to the producer. Throws.
-    void giveBackHeldBuffer();
+    // Every teardown step (worker, untaken frame, grabber, producer), each
+    // run whatever the others do; the first failure, if any.
+    std::exception_ptr closeAll();
 
     bool acquiring() const { return worker.joinable(); }
 
-    // Waits (bounded by the frame timeout) for the newest frame, copies
-    // length bytes of it to destination and gives its buffer back. Throws
-    // client_error when no frame comes; the arguments are checked by the
-    // caller with checkFrameRequest.
-    void takeFrame(void* destination, size_t length);
+    // The acquisition run a frame request belongs to (see FrameSlot). Throws
+    // client_error when acquisition is stopped and no frame waits.
+    uint64_t beginFrameRequest();
+    // Waits (bounded by the frame timeout) for the newest frame of run,
+    // copies length bytes of it to destination and gives its buffer back.
+    // Throws client_error when no frame comes, acquisition stops first, or
+    // the frame is incomplete or shorter than length; the arguments are
+    // checked by the caller with checkFrameRequest.
+    void takeFrame(uint64_t run, void* destination, size_t length);
     // Throws client_error for a length outside 0..bufferSize or a null
     // destination with a non-zero length.
     void checkFrameRequest(const void* destination, long long length) const;
-    // Throws client_error when acquisition is stopped and no frame waits.
-    void checkFrameAvailable() const;
+    // Offers the refused requeues again; a refusal is left to the worker to report.
+    void retryDeferredRequeues();
 
     Corvane::GenTL gentl;
     Corvane::Grabber<Corvane::CallbackOnDemand> grabber;
@@ -56,17 +66,32 @@ public:
     // The delivered buffer kept out of the producer's queue: the newest
     // frame not yet taken by the host.
     FrameSlot heldBuffer;
+    DeferredRequeues deferredRequeues;
     std::atomic<bool> running{false};
     int64_t width = 0;
     int64_t height = 0;
     // Bytes of each of the four buffers; the limit of a frame request.
-    size_t bufferSize = 0;
+    std::atomic<size_t> bufferSize{0};
     uint32_t frameTimeoutMilliseconds;
 
 private:
     static uint32_t workerLoop(void* state);
     void runOnePass();
+    std::unique_ptr<HeldFrame> describe(const Corvane::AcquiredBuffer& buffer);
+    void requeueIdleBuffers();
     void backOff(uint32_t milliseconds);
+
+    // Shared by a host that copies from a taken frame; exclusive while the
+    // buffer set is queued afresh or replaced, so no buffer is revoked or
+    // requeued under a copy.
+    std::shared_mutex bufferSet;
+    // Raised by a failed worker pass: a buffer may have left the cycle
+    // without the live state knowing which, so the next start queues every
+    // buffer afresh.
+    std::atomic<bool> cycleDisturbed{false};
+    // Cleared when the producer answers that it does not know the query.
+    bool producerTellsIncomplete = true;
+    bool producerTellsFilledSize = true;
 
     // Raised by the worker as its last act, so stopWorker knows when to stop
     // cancelling; the condition variable wakes stopWorker at once.

@@ -2,6 +2,6 @@
 
 namespace Vantix {
 
-constinit ModuleState moduleState;
+ModuleState moduleState;
 
 }  // namespace Vantix

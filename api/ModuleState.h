@@ -2,7 +2,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 namespace Vantix {
 
@@ -10,18 +12,29 @@ class LiveState;
 
 struct ModuleState {
     // Owned; a raw pointer so that unloading the library leaves a live state
-    // alone (the host disposes of it first).
+    // alone (the host disposes of it first). Read and written under `access`.
     LiveState* liveState = nullptr;
-    int32_t passiveMode = 0;
-    int32_t useStartCycle = 0;
+    std::atomic<int32_t> passiveMode{0};
+    std::atomic<int32_t> useStartCycle{0};
     // The newest published frame, written by the worker: the address first,
     // then the flag (release). The frames themselves travel through the live
     // state's FrameSlot; these two tell what was published last.
     std::atomic<const void*> frameAddress{nullptr};
     std::atomic<bool> frameReady{false};
+
+    // Corvane_Init, Corvane_Dispose, Corvane_CameraStart and
+    // Corvane_CameraStop change the live state's existence or its
+    // acquisition; they run one at a time, each holding this for its whole call.
+    std::mutex changes;
+    // Guards liveState and callsInside. Every export that uses the live state
+    // counts itself in for the length of its call; Dispose frees nothing
+    // until the count is back at zero.
+    std::mutex access;
+    std::condition_variable callLeft;
+    int callsInside = 0;
 };
 
 // The one instance of the library.
-extern constinit ModuleState moduleState;
+extern ModuleState moduleState;
 
 }  // namespace Vantix

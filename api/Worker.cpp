@@ -1,6 +1,8 @@
 // The acquisition worker: waits for each new buffer, publishes it as the
 // newest frame and keeps the producer's buffer queue going.
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
@@ -16,10 +18,26 @@ namespace {
 constexpr uint32_t firstPauseMilliseconds = 10;
 constexpr uint32_t longestPauseMilliseconds = 1000;
 constexpr uint32_t pauseSliceMilliseconds = 10;
+// While a refused requeue waits to be offered again, the worker's wait for a
+// frame is bounded by this, so the offer is repeated even if no frame comes.
+constexpr uint64_t deferredRetryMilliseconds = 10;
 
 uint32_t nextPause(uint32_t pause) {
     if (pause == 0) return firstPauseMilliseconds;
     return pause >= longestPauseMilliseconds / 2 ? longestPauseMilliseconds : pause * 2;
+}
+
+// A query the producer does not know is not asked again; any other failure
+// is the frame's.
+template <typename Query>
+void askUnlessUnknown(bool& producerTells, Query&& query) {
+    if (!producerTells) return;
+    try {
+        query();
+    } catch (const Corvane::gentl_error& error) {
+        if (error.code != GC_ERR_NOT_IMPLEMENTED) throw;
+        producerTells = false;
+    }
 }
 
 }  // namespace
@@ -27,9 +45,11 @@ uint32_t nextPause(uint32_t pause) {
 void LiveState::startWorker() {
     running.store(true, std::memory_order_release);
     workerFinished.store(false, std::memory_order_release);
+    heldBuffer.open();
     if (!worker.start(&LiveState::workerLoop, this)) {
         running.store(false, std::memory_order_release);
         workerFinished.store(true, std::memory_order_release);
+        heldBuffer.close();
         try {
             grabber.stop();
         } catch (...) {
@@ -42,6 +62,8 @@ void LiveState::startWorker() {
 
 void LiveState::stopWorker() {
     running.store(false, std::memory_order_release);
+    // Frame calls waiting on another thread return now, not at their bound.
+    heldBuffer.close();
     if (!worker.joinable()) return;
     try {
         grabber.stop();
@@ -50,15 +72,18 @@ void LiveState::stopWorker() {
     }
     // cancelPop only reaches a pop that already waits; a pop that begins just
     // after it would wait for ever on the stopped stream. Cancelling until the
-    // worker reports its end closes that gap.
-    // Between two cancels it waits for the worker's end rather than sleeping,
-    // so a stop costs no more than the worker takes to leave.
+    // worker reports its end closes that gap. A cancel is sent only while a
+    // pop is in progress, so a worker busy elsewhere costs no cancels (and
+    // no traces); between two looks it waits for the worker's end rather
+    // than sleeping, so a stop costs no more than the worker takes to leave.
     std::unique_lock<std::mutex> guard(finishMutex);
     while (!workerFinished.load(std::memory_order_acquire)) {
         guard.unlock();
-        try {
-            grabber.cancelPop();
-        } catch (...) {
+        if (grabber.impl().popInProgress()) {
+            try {
+                grabber.cancelPop();
+            } catch (...) {
+            }
         }
         guard.lock();
         finished.wait_for(guard, std::chrono::milliseconds(1),
@@ -78,14 +103,21 @@ uint32_t LiveState::workerLoop(void* argument) {
             pause = 0;
             continue;
         } catch (const Corvane::gentl_error& error) {
-            // A cancelled wait; the loop test decides whether to go on.
-            if (error.code == GC_ERR_ABORT) continue;
+            if (error.code == GC_ERR_ABORT) {
+                // A cancelled wait: the end of the worker when stopping. An
+                // abort that comes while running (a reconfiguration, say)
+                // is retried, after a pause if it repeats.
+                if (state.running.load(std::memory_order_acquire) && pause != 0) state.backOff(pause);
+                pause = nextPause(pause);
+                continue;
+            }
             failure = error.what();
         } catch (const std::exception& error) {
             failure = error.what();
         } catch (...) {
             failure = "unknown error in the acquisition worker";
         }
+        state.cycleDisturbed.store(true);
         Platform::showErrorMessage(failure);
         // A failure that repeats at once (a refused wait, say) must not flood
         // the user or spin the processor.
@@ -107,19 +139,48 @@ void LiveState::backOff(uint32_t milliseconds) {
     }
 }
 
+std::unique_ptr<HeldFrame> LiveState::describe(const Corvane::AcquiredBuffer& buffer) {
+    const void* address = buffer.info<void*>(grabber, BUFFER_INFO_BASE);
+    if (address == nullptr) {
+        throw Corvane::client_error("the producer reports no address for a delivered buffer");
+    }
+    bool incomplete = false;
+    size_t filled = SIZE_MAX;
+    askUnlessUnknown(producerTellsIncomplete, [&] {
+        incomplete = grabber.genTL().dsGetBufferInfoFlag(buffer.dsh, buffer.bh, BUFFER_INFO_IS_INCOMPLETE);
+    });
+    askUnlessUnknown(producerTellsFilledSize, [&] {
+        filled = static_cast<size_t>(buffer.info<uint64_t>(grabber, BUFFER_INFO_SIZE_FILLED));
+    });
+    return std::make_unique<HeldFrame>(HeldFrame{buffer, address, incomplete, filled});
+}
+
 void LiveState::runOnePass() {
-    const Corvane::AcquiredBuffer buffer(grabber.pop(GENTL_INFINITE));
+    // A requeue refused earlier is offered first; its refusal is reported
+    // after this pass's frame, which goes on with the other buffers.
+    std::exception_ptr refusal;
+    try {
+        deferredRequeues.retry(grabber);
+    } catch (...) {
+        refusal = std::current_exception();
+    }
+    const uint64_t timeout = deferredRequeues.empty() ? GENTL_INFINITE : deferredRetryMilliseconds;
+    Corvane::NewBufferData record{};
+    try {
+        record = grabber.pop(timeout);
+    } catch (const Corvane::gentl_error& error) {
+        if (timeout == GENTL_INFINITE || error.code != GC_ERR_TIMEOUT) throw;
+        if (refusal) std::rethrow_exception(refusal);
+        return;
+    }
+    const Corvane::AcquiredBuffer buffer(record);
     std::unique_ptr<HeldFrame> frame;
     try {
-        const void* address = buffer.info<void*>(grabber, BUFFER_INFO_BASE);
-        if (address == nullptr) {
-            throw Corvane::client_error("the producer reports no address for a delivered buffer");
-        }
-        frame = std::make_unique<HeldFrame>(HeldFrame{buffer, address});
+        frame = describe(buffer);
     } catch (...) {
         // Not published: back to the producer, so that all buffers keep cycling.
         try {
-            buffer.requeue(grabber);
+            deferredRequeues.requeue(buffer, grabber);
         } catch (...) {
         }
         throw;
@@ -132,7 +193,8 @@ void LiveState::runOnePass() {
     moduleState.frameAddress.store(address, std::memory_order_release);
     moduleState.frameReady.store(true, std::memory_order_release);
     // The frame the host did not take in time goes back to the producer.
-    if (displaced) displaced->buffer.requeue(grabber);
+    if (displaced) deferredRequeues.requeue(displaced->buffer, grabber);
+    if (refusal) std::rethrow_exception(refusal);
 }
 
 }  // namespace Vantix

@@ -3,8 +3,10 @@
 // The twelve functions below are the library's whole interface. Each returns
 // 0 on success and -1 on failure; the reason of a failure is printed on the
 // standard output (without a line end). Call Corvane_Init first and
-// Corvane_Dispose last, one call at a time. The README's "Using the library
-// from a host" gives the calling order and the settings.
+// Corvane_Dispose last; the functions may be called from any thread, also at
+// the same time (Corvane_CameraStop or Corvane_Dispose on one thread ends a
+// frame wait on another). The README's "Using the library from a host" gives
+// the calling order, the settings and what concurrent calls do.
 #pragma once
 
 // Builds the live state: loads the producer, opens the card's first

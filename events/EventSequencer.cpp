@@ -126,6 +126,11 @@ EventPtr EventSequencer::popEvent(uint64_t filter, uint64_t timeout) {
     }
 }
 
+bool EventSequencer::popInProgress() {
+    Guard guard(lock_);
+    return busy_ != 0;
+}
+
 void EventSequencer::clearBusy(uint64_t filter) {
     Guard guard(lock_);
     busy_ &= ~filter;
@@ -155,6 +160,8 @@ void EventSequencer::cancel(uint64_t filter) {
 void EventSequencer::configure(bool enter) {
     if (!enter) {
         Guard guard(lock_);
+        // One leave too many would wrap the depth and hold off every pop.
+        if (configuring_ == 0) throw client_error("Not in configuration mode");
         --configuring_;
         return;
     }

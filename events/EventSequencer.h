@@ -39,6 +39,8 @@ public:
     void configure(bool enter);
     // Forgets every registration and pending event; only in configuration mode.
     void reset();
+    // Whether a pop of any kind is in progress: a stop cancels only then.
+    bool popInProgress();
 
     template <typename Record>
     void registerEvent(void* module, EVENT_HANDLE event);

@@ -41,7 +41,18 @@ inline NewBufferData readRecord<NewBufferData>(GenTL& gentl, void* module, const
     record.dsh = module;
     record.bh = delivered.bh;
     record.userPointer = delivered.userPointer;
-    record.timestamp = gentl.dsGetBufferInfo<uint64_t>(record.dsh, record.bh, BUFFER_INFO_EVENT_TIMESTAMP);
+    try {
+        record.timestamp = gentl.dsGetBufferInfo<uint64_t>(record.dsh, record.bh, BUFFER_INFO_EVENT_TIMESTAMP);
+    } catch (...) {
+        // No record leaves for this buffer, so no one else could give it back:
+        // it returns to the producer's queue here. If that is refused too, the
+        // next acquisition start queues it again.
+        try {
+            gentl.dsQueueBuffer(record.dsh, record.bh);
+        } catch (...) {
+        }
+        throw;
+    }
     return record;
 }
 

@@ -11,13 +11,26 @@ GenTL::GenTL(const std::string& path, bool shared)
 }
 
 GenTL::~GenTL() {
-    try {
-        trace<Traces::GenTLDestroyed>(logger_, shared_);
-    } catch (...) {
-        // Teardown goes on without the trace.
+    if (!closed_) {
+        try {
+            trace<Traces::GenTLDestroyed>(logger_, shared_);
+        } catch (...) {
+            // Teardown goes on without the trace.
+        }
     }
     // The maps forget their entries without closing anything: the handles'
     // owners close their own before this point.
+}
+
+void GenTL::close() {
+    if (closed_) return;
+    closed_ = true;
+    try {
+        trace<Traces::GenTLDestroyed>(logger_, shared_);
+    } catch (...) {
+        // Closing goes on without the trace.
+    }
+    impl_.close();
 }
 
 }  // namespace Corvane

@@ -35,6 +35,9 @@ public:
     // open and close operations count users per module in the registry.
     GenTL(const std::string& path, bool shared);
     virtual ~GenTL();
+    // Closes the producer now (GCCloseLib) and throws its failure; the
+    // destructor then only unloads the file. For a teardown that reports.
+    void close();
     GenTL(const GenTL&) = delete;
     GenTL& operator=(const GenTL&) = delete;
 
@@ -82,6 +85,9 @@ public:
     // integer. Throws unexpected_data_type / unexpected_data_size.
     template <typename T>
     T dsGetBufferInfo(DS_HANDLE dsh, BUFFER_HANDLE buffer, BUFFER_INFO_CMD command);
+    bool dsGetBufferInfoFlag(DS_HANDLE dsh, BUFFER_HANDLE buffer, BUFFER_INFO_CMD command) {
+        return impl_.dsGetBufferInfoFlag(dsh, buffer, command);
+    }
 
     // Events.
     EVENT_HANDLE gcRegisterEvent(EVENT_SRC_HANDLE source, EVENT_TYPE type) {
@@ -127,6 +133,7 @@ private:
 
     Internal::GenTLImpl impl_;
     bool shared_;
+    bool closed_ = false;
     Platform::RecursiveLock lock_;
     Entry tl_;
     std::map<std::string, Entry> interfaces_;

@@ -17,30 +17,40 @@ namespace {
 constexpr size_t shortAnswerCapacity = 128;
 constexpr size_t longAnswerCapacity = 16384;
 
+// A success answer must come with the handle it promises; a null one would
+// only fail later, with a code that names neither the call nor the cause.
+template <typename Handle>
+Handle nonNull(Handle handle, const char* call) {
+    if (handle == nullptr) {
+        throw gentl_error(GC_ERR_INVALID_HANDLE, std::string(call) + " answered success but gave a null handle");
+    }
+    return handle;
+}
+
 }  // namespace
 
 TL_HANDLE GenTLImpl::tlOpen() const {
     TL_HANDLE handle = nullptr;
     check(TLOpen(&handle));
-    return handle;
+    return nonNull(handle, "TLOpen");
 }
 
 IF_HANDLE GenTLImpl::tlOpenInterface(TL_HANDLE tlh, const std::string& ifID) const {
     IF_HANDLE handle = nullptr;
     check(TLOpenInterface(tlh, ifID.c_str(), &handle));
-    return handle;
+    return nonNull(handle, "TLOpenInterface");
 }
 
 DEV_HANDLE GenTLImpl::ifOpenDevice(IF_HANDLE ifh, const std::string& devID, DEVICE_ACCESS_FLAGS flags) const {
     DEV_HANDLE handle = nullptr;
     check(IFOpenDevice(ifh, devID.c_str(), flags, &handle));
-    return handle;
+    return nonNull(handle, "IFOpenDevice");
 }
 
 DS_HANDLE GenTLImpl::devOpenDataStream(DEV_HANDLE devh, const std::string& dsID) const {
     DS_HANDLE handle = nullptr;
     check(DevOpenDataStream(devh, dsID.c_str(), &handle));
-    return handle;
+    return nonNull(handle, "DevOpenDataStream");
 }
 
 void GenTLImpl::tlClose(TL_HANDLE tlh) const { check(TLClose(tlh)); }
@@ -78,26 +88,26 @@ std::string GenTLImpl::devGetDataStreamID(DEV_HANDLE devh, uint32_t index) const
 PORT_HANDLE GenTLImpl::devGetPort(DEV_HANDLE devh) const {
     PORT_HANDLE port = nullptr;
     check(DevGetPort(devh, &port));
-    return port;
+    return nonNull(port, "DevGetPort");
 }
 
 IF_HANDLE GenTLImpl::devGetParentIF(DEV_HANDLE devh) const {
     IF_HANDLE parent = nullptr;
     check(DevGetParentIF(devh, &parent));
-    return parent;
+    return nonNull(parent, "DevGetParentIF");
 }
 
 DEV_HANDLE GenTLImpl::dsGetParentDev(DS_HANDLE dsh) const {
     DEV_HANDLE parent = nullptr;
     check(DSGetParentDev(dsh, &parent));
-    return parent;
+    return nonNull(parent, "DSGetParentDev");
 }
 
 size_t GenTLImpl::dsAllocAndAnnounceBuffer(DS_HANDLE dsh, size_t size, std::span<BUFFER_HANDLE> slots) const {
     for (BUFFER_HANDLE& slot : slots) {
         BUFFER_HANDLE buffer = nullptr;
         check(DSAllocAndAnnounceBuffer(dsh, size, nullptr, &buffer));
-        slot = buffer;  // only after success: a failing slot stays untouched
+        slot = nonNull(buffer, "DSAllocAndAnnounceBuffer");  // only after success: a failing slot stays untouched
     }
     return slots.size();
 }
@@ -143,10 +153,20 @@ void GenTLImpl::dsGetBufferInfo(DS_HANDLE dsh, BUFFER_HANDLE buffer, BUFFER_INFO
     std::copy(std::begin(bytes), std::end(bytes), static_cast<unsigned char*>(value));
 }
 
+bool GenTLImpl::dsGetBufferInfoFlag(DS_HANDLE dsh, BUFFER_HANDLE buffer, BUFFER_INFO_CMD command) const {
+    unsigned char bytes[8] = {};
+    size_t size = sizeof bytes;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    check(DSGetBufferInfo(dsh, buffer, command, &type, bytes, &size));
+    if (type != INFO_DATATYPE_BOOL8) throw unexpected_data_type(type);
+    if (size != 1) throw unexpected_data_size(1, size);
+    return bytes[0] != 0;
+}
+
 EVENT_HANDLE GenTLImpl::gcRegisterEvent(EVENT_SRC_HANDLE source, EVENT_TYPE type) const {
     EVENT_HANDLE event = nullptr;
     check(GCRegisterEvent(source, type, &event));
-    return event;
+    return nonNull(event, "GCRegisterEvent");
 }
 
 void GenTLImpl::eventFlush(EVENT_HANDLE event) const { check(EventFlush(event)); }

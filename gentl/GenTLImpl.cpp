@@ -52,12 +52,25 @@ GenTLImpl::GenTLImpl(const std::string& path) : GenTLRaw(path) {
 }
 
 GenTLImpl::~GenTLImpl() {
+    if (closed_) return;
+    closed_ = true;
     try {
         ::Corvane::trace<Traces::Closing>(&trace, library.path());
     } catch (...) {
         // Nothing leaves a destructor, and closing goes on without the trace.
     }
     GCCloseLib();  // its result changes nothing: the file is unloaded next
+}
+
+void GenTLImpl::close() {
+    if (closed_) return;
+    closed_ = true;
+    try {
+        ::Corvane::trace<Traces::Closing>(&trace, library.path());
+    } catch (...) {
+        // Closing goes on without the trace.
+    }
+    check(GCCloseLib());
 }
 
 void GenTLImpl::check(GC_ERROR result) const {

@@ -16,7 +16,11 @@ namespace Corvane::Internal {
 class GenTLImpl : public GenTLRaw {
 public:
     explicit GenTLImpl(const std::string& path);  // binds, then GCInitLib through check
-    ~GenTLImpl() override;                        // GCCloseLib, result ignored
+    ~GenTLImpl() override;                        // GCCloseLib unless close ran, result ignored
+
+    // Closes the producer now, through check, so that a failing GCCloseLib
+    // can be reported; the destructor then only unloads the file. Once only.
+    void close();
 
     // Returns for 0; otherwise throws gentl_error (or genapi_error for -10100)
     // with the producer's own code and text.
@@ -55,6 +59,8 @@ public:
     // Eight bytes of buffer information into `value`, after the type and
     // size checks (unexpected_data_type, unexpected_data_size).
     void dsGetBufferInfo(DS_HANDLE dsh, BUFFER_HANDLE buffer, BUFFER_INFO_CMD command, void* value) const;
+    // A one-byte flag of buffer information (BUFFER_INFO_IS_INCOMPLETE, say).
+    bool dsGetBufferInfoFlag(DS_HANDLE dsh, BUFFER_HANDLE buffer, BUFFER_INFO_CMD command) const;
 
     EVENT_HANDLE gcRegisterEvent(EVENT_SRC_HANDLE source, EVENT_TYPE type) const;
     void eventFlush(EVENT_HANDLE event) const;
@@ -75,6 +81,8 @@ private:
     // Throws the genapi_error described by the producer's GenApi error block;
     // returns when the block cannot be fetched.
     void throwGenapiError() const;
+
+    bool closed_ = false;
 };
 
 }  // namespace Corvane::Internal

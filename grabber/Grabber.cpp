@@ -13,7 +13,7 @@ Grabber<CallbackOnDemand>::Grabber(GenTL& gentl, int32_t interfaceIndex, int32_t
 Grabber<CallbackOnDemand>::~Grabber() = default;
 
 GenTL& Grabber<CallbackOnDemand>::genTL() { return impl_.genTL(); }
-void Grabber<CallbackOnDemand>::closeAll() { impl_.closeAll(); }
+void Grabber<CallbackOnDemand>::closeAll() { static_cast<void>(impl_.closeAll()); }
 
 BufferRange Grabber<CallbackOnDemand>::allocateBuffers(size_t count, size_t bufferSize) {
     return impl_.allocateBuffers(count, bufferSize);

@@ -1,17 +1,21 @@
 #include "grabber/GrabberImpl.h"
 
+#include <exception>
+
 #include "gentl/TraceCatalogue.h"
 
 namespace Corvane::Internal {
 
 namespace {
 
-// Runs one teardown step; teardown goes on whatever a step throws.
+// Runs one teardown step; teardown goes on whatever a step throws, and the
+// first failure is kept for the caller that reports it.
 template <typename Step>
-void dropFailure(Step&& step) {
+void runStep(std::exception_ptr& firstFailure, Step&& step) {
     try {
         step();
     } catch (...) {
+        if (!firstFailure) firstFailure = std::current_exception();
     }
 }
 
@@ -23,7 +27,7 @@ GrabberImpl::GrabberImpl(GenTL& genTL, GrabberCallbacks* userCallbacks, int32_t 
     try {
         open(interfaceIndex, deviceIndex, dataStreamIndex, deviceOpenFlags, remoteRequired);
     } catch (...) {
-        closeAll();
+        static_cast<void>(closeAll());
         throw;
     }
 }
@@ -56,44 +60,58 @@ void GrabberImpl::open(int32_t interfaceIndex, int32_t deviceIndex, int32_t data
     if (deviceOpenFlags != DEVICE_ACCESS_READONLY) enableEvent<NewBufferData>();
 }
 
-GrabberImpl::~GrabberImpl() { closeAll(); }
+GrabberImpl::~GrabberImpl() { static_cast<void>(closeAll()); }
 
-void GrabberImpl::closeAll() {
+std::exception_ptr GrabberImpl::closeAll() {
+    std::exception_ptr failure;
     // Entering configuration mode wakes a thread waiting for an event.
-    dropFailure([&] { sequencer.configure(true); });
-    dropFailure([&] { sequencer.reset(); });
-    dropFailure([&] { sequencer.configure(false); });
-    dropFailure([&] {
+    runStep(failure, [&] { sequencer.configure(true); });
+    runStep(failure, [&] { sequencer.reset(); });
+    runStep(failure, [&] { sequencer.configure(false); });
+    runStep(failure, [&] {
         if (remotePort != nullptr && remoteDeviceStarted) {
             gentl->genapiExecuteCommand(remotePort, "AcquisitionStop");
             remoteDeviceStarted = false;
             remotePort = nullptr;
         }
     });
-    dropFailure([&] {
+    runStep(failure, [&] {
         if (dsh != nullptr) {
             gentl->dsClose(dsh);
             dsh = nullptr;
         }
     });
-    dropFailure([&] {
+    runStep(failure, [&] {
         if (devh != nullptr) {
             gentl->devClose(devh);
             devh = nullptr;
         }
     });
-    dropFailure([&] {
+    runStep(failure, [&] {
         if (ifh != nullptr) {
             gentl->ifClose(ifh);
             ifh = nullptr;
         }
     });
-    dropFailure([&] {
+    runStep(failure, [&] {
         if (tlh != nullptr) {
             gentl->tlClose(tlh);
             tlh = nullptr;
         }
     });
+    return failure;
+}
+
+void GrabberImpl::forgetHandles() {
+    remoteDeviceStarted = false;
+    dataStreamStarted = false;
+    remotePort = nullptr;
+    dsh = nullptr;
+    devh = nullptr;
+    ifh = nullptr;
+    tlh = nullptr;
+    buffers.clear();
+    eventHandles.fill(nullptr);
 }
 
 BufferRange GrabberImpl::allocateBuffers(size_t count, size_t bufferSize) {
@@ -105,6 +123,16 @@ BufferRange GrabberImpl::allocateBuffers(size_t count, size_t bufferSize) {
     gentl->dsAllocAndAnnounceBuffer(dsh, bufferSize, buffers);
     gentl->dsQueueBuffer(dsh, std::span<const BUFFER_HANDLE>(buffers));
     return {0, buffers.size()};
+}
+
+std::vector<BUFFER_HANDLE> GrabberImpl::bufferHandles() {
+    Guard guard(lock);
+    return buffers;
+}
+
+DS_HANDLE GrabberImpl::dataStream() {
+    Guard guard(lock);
+    return dsh;
 }
 
 void GrabberImpl::flushQueue(ACQ_QUEUE_TYPE operation) {

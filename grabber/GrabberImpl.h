@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -43,11 +44,21 @@ public:
 
     GenTL& genTL() const { return *gentl; }
 
-    // Gives every handle back, newest first; each step drops its own failure.
-    void closeAll();
+    // Gives every handle back, newest first; every step runs whatever the
+    // others do. Returns the first step's failure, if any. A later call
+    // retries only what is still open.
+    std::exception_ptr closeAll();
+    // Forgets whatever closeAll could not close, so that nothing calls the
+    // producer after it was closed: those handles went with it.
+    void forgetHandles();
 
     // Replaces the whole set of buffers: discard, revoke, announce, queue.
     BufferRange allocateBuffers(size_t count, size_t bufferSize);
+    // The announced buffers and their stream, for requeueing them after faults.
+    std::vector<BUFFER_HANDLE> bufferHandles();
+    DS_HANDLE dataStream();
+    void flushQueue(ACQ_QUEUE_TYPE operation);
+    bool popInProgress() { return sequencer.popInProgress(); }
     int64_t payloadSize();
 
     void start(uint64_t frameCount, bool controlRemoteDevice);
@@ -86,7 +97,6 @@ private:
     // Registers the kind of Record on its source module, once.
     template <typename Record>
     void enableEvent();
-    void flushQueue(ACQ_QUEUE_TYPE operation);
     template <ModuleKind Kind>
     void* moduleHandle() const;
 

@@ -5,7 +5,10 @@
 //   fail <Entry>[:<name>] <n> <code> [text]
 //                              the n-th next call of Entry (naming feature <name>) fails once;
 //                              Genapi* entries return <code> with a GenApi block
-//                              {code, [name], text}; "fail clear" drops all
+//                              {code, [name], text}; "fail clear" drops all;
+//                              DSGetBufferInfo:<cmd> names one information command;
+//                              code 0 answers success without touching the outputs
+//                              (a null handle from an open, say)
 //   delay <Entry> <n> <ms>     the n-th next call of Entry sleeps first
 //   traces | traces raw | traces reset
 //                              rendered "<L> <text>" / one line per sink call:

@@ -223,7 +223,8 @@ GC_ERROR Producer::dsGetBufferInfo(DS_HANDLE handle, BUFFER_HANDLE bufferHandle,
     Call call("DSGetBufferInfo");
     call.handle(handle).handle(bufferHandle);
     describe(call, command, value);
-    if (auto injected = call.begin()) return *injected;
+    // A failure can be aimed at one query: "fail DSGetBufferInfo:1005 ...".
+    if (auto injected = call.begin(std::to_string(command).c_str())) return *injected;
     std::lock_guard<std::mutex> guard(mutex_);
     const Stream* stream = findDs(handle);
     if (stream == nullptr) {

@@ -2,11 +2,11 @@
 // host application does, and prints what it measured.
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,15 +18,7 @@
 #include "tools/ImageFormat.h"
 #include "tools/PngWriter.h"
 #include "tools/ProgressBar.h"
-
-// The number of a stop signal (Ctrl-C or a termination request) once one
-// came. The signal may arrive on the library's worker thread, so a lock-free
-// atomic rather than a volatile flag.
-static std::atomic<int> stopSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-extern "C" {
-static void onStopSignal(int number) { stopSignal.store(number); }
-}
+#include "tools/StopOnSignal.h"
 
 namespace GrabTool {
 namespace {
@@ -166,13 +158,7 @@ bool readImageFormat(ImageFormat& format) {
 }
 
 int grab(const Options& options) {
-    // A stop request ends the grab after the current frame, so that the
-    // camera is stopped and the live state disposed of as on any other end.
-    // A signal that the caller chose to ignore (a background job's Ctrl-C)
-    // stays ignored.
-    for (int number : {SIGINT, SIGTERM}) {
-        if (std::signal(number, onStopSignal) == SIG_IGN) std::signal(number, SIG_IGN);
-    }
+    StopOnSignal::install();
     configureLibrary(options);
     LiveStateGuard liveState;
     if (!liveState.init(options.mode) || !applyFeatures(options)) return 1;
@@ -201,15 +187,24 @@ int grab(const Options& options) {
     std::vector<std::string> saved;
 
     if (!liveState.start()) return 1;
+    // A stop request stops the camera from another thread, which ends a
+    // waiting frame call at once; the grab then ends as any other. Ended
+    // before the live state is released (also on an early return).
+    std::optional<StopOnSignal> stopOnSignal;
+    stopOnSignal.emplace([] { Corvane_CameraStop(); });
     ProgressBar progress(Platform::standardOutputIsTerminal(), options.frames);
     int64_t savingNanoseconds = 0;
     const auto begin = Clock::now();
-    for (int64_t i = 0; i < options.frames && stopSignal.load() == 0; ++i) {
+    for (int64_t i = 0; i < options.frames && StopOnSignal::signalNumber() == 0; ++i) {
         const auto requested = Clock::now();
         const int result = Corvane_SetTriggerSoftware(frame.data(), frameBytes);
         const auto received = Clock::now();
         if (result != 0) {
             progress.interrupt();
+            if (StopOnSignal::signalNumber() != 0) {
+                std::fputs("\n", stdout);  // ends the library's "acquisition was stopped" line
+                break;
+            }
             succeeded(result, "Corvane_SetTriggerSoftware (frame " + std::to_string(i + 1) + " of " +
                                   std::to_string(options.frames) + ")");
             return 1;
@@ -230,6 +225,7 @@ int grab(const Options& options) {
     }
     const int64_t elapsed = nanosecondsBetween(begin, Clock::now()) - savingNanoseconds;
     progress.clear();
+    stopOnSignal.reset();
     if (!liveState.release()) return 1;
 
     for (size_t i = 0; i < saved.size(); ++i) std::printf("saved: %s (frame %zu)\n", saved[i].c_str(), i + 1);
@@ -242,7 +238,7 @@ int grab(const Options& options) {
     std::fputs(summaryText(grabbed, elapsed, latency).c_str(), stdout);
     std::fflush(stdout);
     // The shell's convention for a program ended by a signal.
-    const int stoppedBy = stopSignal.load();
+    const int stoppedBy = StopOnSignal::signalNumber();
     return stoppedBy != 0 ? 128 + stoppedBy : 0;
 }
 

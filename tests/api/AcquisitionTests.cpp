@@ -14,22 +14,7 @@
 namespace ApiTest {
 namespace {
 
-class Acquisition : public CameraApi {
-protected:
-    // One frame through Corvane_SetTriggerSoftware, verified byte for byte;
-    // its frame number.
-    uint64_t takeVerifiedFrame(long long size = smallFrameBytes) {
-        frame.assign(static_cast<size_t>(size), 0);
-        const Printed printed = capture([&] { return Corvane_SetTriggerSoftware(frame.data(), size); });
-        EXPECT_EQ(printed.result, 0) << printed.output;
-        std::string why;
-        const auto number = SimCti::verifyFrame(frame.data(), frame.size(), &why);
-        EXPECT_TRUE(number.has_value()) << why;
-        return number.value_or(0);
-    }
-
-    std::vector<unsigned char> frame;
-};
+using Acquisition = CameraApi;
 
 // The calls of the Overview's Start, Run and Stop, in a triggered camera.
 TEST_F(Acquisition, StartRunAndStopMakeExactlyTheseProducerCalls) {
@@ -44,6 +29,8 @@ TEST_F(Acquisition, StartRunAndStopMakeExactlyTheseProducerCalls) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(withoutWorkerCalls(sim->callLog()),
               (std::vector<std::string>{
+                  // The buffers still fit the frame size.
+                  "GenapiGetInteger DS1 \"PayloadSize\" = 0",
                   "GenapiExecuteCommand PORT1 \"AcquisitionStart\" = 0",
                   "DSStartAcquisition DS1 flags=0 count=18446744073709551615 = 0",
                   "GenapiExecuteCommand PORT1 \"TriggerSoftware\" = 0",
@@ -183,7 +170,7 @@ TEST_F(Acquisition, AFramePublishedBeforeTheStopIsStillHandedOver) {
     ASSERT_EQ(Corvane_CameraStop(), 0);
     EXPECT_EQ(takeVerifiedFrame(), 1u);
     // Taken: nothing waits any more and the camera is stopped.
-    const Printed printed = capture([&] { return Corvane_SetTriggerSoftware(frame.data(), 8); });
+    const Printed printed = capture([&] { return Corvane_SetTriggerSoftware(taken.data(), 8); });
     EXPECT_EQ(printed.result, -1);
     EXPECT_EQ(printed.output,
               "Corvane_SetTriggerSoftware: the camera is not started and no frame is waiting"
@@ -373,6 +360,54 @@ TEST_F(Acquisition, WorkerFailuresAreReportedOnceEachAndBackedOff) {
     EXPECT_GT(takeVerifiedFrame(), first);
 }
 
+// Aborted waits while the camera runs (not a stop's cancel) are no failure
+// to show, but a worker that kept retrying at once would spin.
+TEST_F(Acquisition, RepeatedAbortsWhileRunningAreRetriedSilentlyAfterGrowingPauses) {
+    ASSERT_NO_FATAL_FAILURE(startTriggered(0));
+    ASSERT_TRUE(eventually([&] { return sim->counts().waiters == 1; }));
+    constexpr int aborts = 5;
+    for (int n = 1; n <= aborts; ++n) {
+        sim->command("fail CorvaneEventsGetData " + std::to_string(n) + " -1012 injected abort");
+    }
+    testing::internal::CaptureStderr();
+    const auto begin = std::chrono::steady_clock::now();
+    sim->command("push");
+    const bool settled = eventually([&] {
+        return countLines(sim->callLog("CorvaneEventsGetData"), "CorvaneEventsGetData EVT1 timeout=none = -1012") +
+                       countLines(sim->callLog("CorvaneEventsGetData"),
+                                  "CorvaneEventsGetData EVT1 timeout=18446744073709551615 = -1012") ==
+                   aborts &&
+               sim->counts().waiters == 1;
+    });
+    const auto elapsed = std::chrono::steady_clock::now() - begin;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(settled);
+    // No pause after the first abort, then 10, 20, 40 and 80 ms; a loaded
+    // machine can only make this longer.
+    EXPECT_GE(elapsed, std::chrono::milliseconds(150));
+    EXPECT_GT(takeVerifiedFrame(), 0u);
+}
+
+// A stop while the worker is busy outside its wait (here in a slow buffer
+// query) sends no cancels until the worker waits again, so it leaves one or
+// two cancel traces, not one per millisecond.
+TEST_F(Acquisition, AStopLeavesFewCancelTraces) {
+    ASSERT_NO_FATAL_FAILURE(startTriggered(1));
+    ASSERT_TRUE(eventually([&] { return sim->counts().waiters == 1; }));
+    sim->command("delay DSGetBufferInfo 1 300");
+    sim->command("push");
+    ASSERT_TRUE(eventually([&] { return sim->counts().waiters == 0; }));
+    sim->command("traces reset");
+    ASSERT_EQ(returnsWithin(std::chrono::seconds(60), [] { return Corvane_CameraStop(); }, "Corvane_CameraStop"), 0);
+    const std::string traces = sim->command("traces");
+    size_t cancels = 0;
+    for (size_t at = traces.find("EventSequencer: cancel("); at != std::string::npos;
+         at = traces.find("EventSequencer: cancel(", at + 1)) {
+        ++cancels;
+    }
+    EXPECT_LE(cancels, 2u) << traces;
+}
+
 // A delivered buffer whose address cannot be read is not published; it goes
 // back to the producer so that all four keep cycling.
 TEST_F(Acquisition, ABufferThatCannotBePublishedGoesBackToTheProducer) {
@@ -380,20 +415,17 @@ TEST_F(Acquisition, ABufferThatCannotBePublishedGoesBackToTheProducer) {
     ASSERT_NO_FATAL_FAILURE(startTriggered(0));
     sim->resetCallLog();
     ASSERT_EQ(takeVerifiedFrame(), 1u);
-    // The worker's address query is the last buffer query of each frame.
-    const size_t queriesPerFrame = sim->callLog("DSGetBufferInfo").size();
-    ASSERT_GE(queriesPerFrame, 1u);
     sim->resetCallLog();
-    sim->command("fail DSGetBufferInfo " + std::to_string(queriesPerFrame) + " -1001 injected info failure");
+    sim->command("fail DSGetBufferInfo:0 1 -1001 injected info failure");
     testing::internal::CaptureStderr();
-    const Printed printed = capture([&] { return Corvane_SetTriggerSoftware(frame.data(), smallFrameBytes); });
+    const Printed printed = capture([&] { return Corvane_SetTriggerSoftware(taken.data(), smallFrameBytes); });
     const std::string reported = testing::internal::GetCapturedStderr();
     EXPECT_EQ(printed.result, -1);
     EXPECT_EQ(printed.output, "Corvane_SetTriggerSoftware: no frame arrived within 300 ms (CORVANE_FRAME_TIMEOUT_MS)");
     EXPECT_NE(reported.find("injected info failure"), std::string::npos) << reported;
     const auto queries = sim->callLog("DSGetBufferInfo");
-    ASSERT_EQ(queries.size(), queriesPerFrame);
-    EXPECT_NE(queries.back().find("cmd=0"), std::string::npos) << queries.back();
+    ASSERT_FALSE(queries.empty());
+    EXPECT_NE(queries.back().find("cmd=0"), std::string::npos) << "nothing more is asked of a failed buffer";
     EXPECT_EQ(countLines(sim->callLog(), "DSQueueBuffer DS1 BUF2 = 0"), 1u);
     // Frames go on through all four buffers.
     for (uint64_t expected = 3; expected <= 10; ++expected) EXPECT_EQ(takeVerifiedFrame(), expected);

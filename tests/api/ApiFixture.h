@@ -20,6 +20,7 @@
 #include "platform/Platform.h"
 #include "platform/ToolSupport.h"
 #include "sim/SimClient.h"
+#include "sim/SimFrame.h"
 
 namespace ApiTest {
 
@@ -123,7 +124,21 @@ protected:
         ASSERT_EQ(Corvane_CameraStart(), 0);
     }
 
+    // One frame through Corvane_SetTriggerSoftware, verified byte for byte;
+    // its frame number.
+    uint64_t takeVerifiedFrame(long long size = smallFrameBytes) {
+        taken.assign(static_cast<size_t>(size), 0);
+        const Printed printed = capture([&] { return Corvane_SetTriggerSoftware(taken.data(), size); });
+        EXPECT_EQ(printed.result, 0) << printed.output;
+        std::string why;
+        const auto number = SimCti::verifyFrame(taken.data(), taken.size(), &why);
+        EXPECT_TRUE(number.has_value()) << why;
+        return number.value_or(0);
+    }
+
     std::unique_ptr<SimCti::Client> sim;
+    // The last frame takeVerifiedFrame copied.
+    std::vector<unsigned char> taken;
 };
 
 }  // namespace ApiTest

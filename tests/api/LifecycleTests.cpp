@@ -177,6 +177,74 @@ TEST_F(Lifecycle, AFailureAtEveryInitCallLeavesNothingOpen) {
     }
 }
 
+// A producer that answers success but gives no handle: Init names the call
+// instead of failing later with an obscure code, and nothing stays open.
+TEST_F(Lifecycle, ASuccessWithANullHandleIsAnError) {
+    for (const char* call : {"TLOpen", "TLOpenInterface", "IFOpenDevice", "DevGetPort", "DevOpenDataStream",
+                             "GCRegisterEvent", "DSAllocAndAnnounceBuffer"}) {
+        SCOPED_TRACE(call);
+        sim->command(std::string("fail ") + call + " 1 0");
+        const Printed failed = capture([] { return Corvane_Init(0); });
+        EXPECT_EQ(failed.result, -1);
+        EXPECT_EQ(failed.output,
+                  std::string("GenTL error -1006, ") + call + " answered success but gave a null handle");
+        EXPECT_EQ(sim->counts().openHandles, 0);
+        init(0);
+        ASSERT_EQ(Corvane_Dispose(), 0);
+    }
+}
+
+struct TeardownFault {
+    const char* name;
+    std::vector<const char*> failing;  // fail targets, each failing its next call once
+    bool started;
+    const char* reported;  // part of the message Dispose reports
+};
+
+class TeardownFaults : public CameraApi, public testing::WithParamInterface<TeardownFault> {};
+
+// Dispose runs every teardown step whatever fails, reports the first failure
+// and leaves no live state behind; nothing reaches the producer after its close.
+TEST_P(TeardownFaults, DisposeCompletesEveryStepAndReportsTheFirstFailure) {
+    const TeardownFault& fault = GetParam();
+    init(1);
+    if (fault.started) {
+        ASSERT_EQ(Corvane_CameraStart(), 0);
+    }
+    for (const char* target : fault.failing) {
+        const bool genapi = std::string(target).rfind("Genapi", 0) == 0;
+        sim->command(std::string("fail ") + target + " 1 " + (genapi ? "-10100" : "-1001") + " injected " +
+                     target + " failure");
+    }
+    sim->resetCallLog();
+    const Printed printed = capture([] { return Corvane_Dispose(); });
+    EXPECT_EQ(printed.result, -1);
+    EXPECT_NE(printed.output.find(fault.reported), std::string::npos) << printed.output;
+    const auto log = sim->callLog();
+    EXPECT_EQ(countLines(log, "TLClose"), 1u);
+    EXPECT_EQ(log.back().rfind("GCCloseLib", 0), 0u) << "the producer is closed last, whatever failed";
+    EXPECT_EQ(capture([] { return Corvane_CameraStop(); }).output,
+              "Corvane_CameraStop: no live state (call Corvane_Init first)");
+    init(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachStep, TeardownFaults,
+    testing::Values(
+        // The stop inside Dispose drops its own failure; the teardown's second
+        // attempt is the one that counts.
+        TeardownFault{"CameraStop",
+                      {"GenapiExecuteCommand:AcquisitionStop", "GenapiExecuteCommand:AcquisitionStop"},
+                      true,
+                      "GenTL error -10100"},
+        TeardownFault{"DataStreamClose", {"DSClose"}, false, "injected DSClose failure"},
+        TeardownFault{"DeviceClose", {"DevClose"}, false, "injected DevClose failure"},
+        TeardownFault{"InterfaceClose", {"IFClose"}, false, "injected IFClose failure"},
+        TeardownFault{"TransportLayerClose", {"TLClose"}, false, "injected TLClose failure"},
+        TeardownFault{"ProducerClose", {"GCCloseLib"}, false, "injected GCCloseLib failure"},
+        TeardownFault{"TwoSteps", {"DevClose", "GCCloseLib"}, false, "injected DevClose failure"}),
+    [](const testing::TestParamInfo<TeardownFault>& fault) { return std::string(fault.param.name); });
+
 TEST_F(Lifecycle, FrameTimeoutSettingIsCheckedBeforeAnythingIsLoaded) {
     for (const char* invalid : {"", "abc", "-1", "+5", " 5", "5 ", "12ms", "1.5", "4294967296"}) {
         SCOPED_TRACE(std::string("value \"") + invalid + "\"");

@@ -32,6 +32,7 @@ TEST_F(CameraApiThreadFailure, AFailedThreadCreationIsReportedAndAcquisitionStop
     EXPECT_EQ(printed.output,
               "Corvane_CameraStart: cannot create the acquisition thread; acquisition stopped again");
     EXPECT_EQ(sim->callLog(), (std::vector<std::string>{
+                                  "GenapiGetInteger DS1 \"PayloadSize\" = 0",
                                   "GenapiExecuteCommand PORT1 \"AcquisitionStart\" = 0",
                                   "DSStartAcquisition DS1 flags=0 count=18446744073709551615 = 0",
                                   "DSStopAcquisition DS1 flags=0 = 0",

@@ -316,6 +316,17 @@ TEST_F(Sequencer, NestedConfigurationCancelsOnceAndEndsWithTheOuterScope) {
     EXPECT_TRUE(popNow(GENTL_INFINITE).gotData);
 }
 
+// One leave too many must not wrap the depth, which would hold off every
+// later pop for good.
+TEST_F(Sequencer, LeavingConfigurationOnceTooOftenIsRefused) {
+    sequencer.configure(true);
+    sequencer.configure(false);
+    expectClientError([&] { sequencer.configure(false); }, "Not in configuration mode");
+    EXPECT_EQ(peer.configurationDepth(), 0u);
+    push();
+    EXPECT_TRUE(popNow(GENTL_INFINITE).gotData);
+}
+
 TEST_F(Sequencer, ConfigurationEntryWaitsOutAPopInProgress) {
     AsyncPop pop(*this, GENTL_INFINITE);
     ASSERT_TRUE(waitUntil([&] { return waiters() == 1; }));

@@ -1,16 +1,67 @@
 // The grab tool's own parts, in process: options, statistics, image format.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/GrabOptions.h"
 #include "tools/GrabStatistics.h"
 #include "tools/ImageFormat.h"
+#include "tools/StopOnSignal.h"
 
 namespace GrabTool {
 namespace {
+
+// The first stop signal runs the stop action once, on another thread than
+// the one the signal interrupted (which may be waiting inside the library).
+TEST(StopOnSignal, TheFirstSignalRunsTheStopOnAnotherThread) {
+    std::atomic<int> stops{0};
+    std::atomic<bool> otherThread{false};
+    const std::thread::id self = std::this_thread::get_id();
+    StopOnSignal::install();
+    {
+        const StopOnSignal stopOnSignal([&] {
+            otherThread.store(std::this_thread::get_id() != self);
+            ++stops;
+        });
+        EXPECT_EQ(StopOnSignal::signalNumber(), 0);
+        std::raise(SIGTERM);
+        EXPECT_EQ(StopOnSignal::signalNumber(), SIGTERM);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (stops.load() == 0 && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::raise(SIGTERM);  // only the first one counts
+    }
+    EXPECT_EQ(stops.load(), 1);
+    EXPECT_TRUE(otherThread.load());
+}
+
+#ifndef _WIN32
+// A second Ctrl-C ends the process at once, even while the stop hangs.
+TEST(StopOnSignalDeathTest, ASecondInterruptExitsAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atomic<bool> stopping{false};
+            StopOnSignal::install();
+            const StopOnSignal stopOnSignal([&] {
+                stopping.store(true);
+                for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+            });
+            std::raise(SIGINT);
+            while (!stopping.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::raise(SIGINT);
+            std::_Exit(1);  // not reached
+        },
+        testing::ExitedWithCode(128 + SIGINT), "");
+}
+#endif
 
 TEST(GrabOptions, DefaultsWithoutArguments) {
     const ParseResult parsed = parseOptions({});

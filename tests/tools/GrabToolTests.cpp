@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -239,6 +241,28 @@ TEST_F(GrabTool, StopRequestEndsTheGrabCleanly) {
     EXPECT_GE(countLines(log, "DSStopAcquisition DS1"), 1);
     ASSERT_FALSE(log.empty());
     EXPECT_TRUE(contains(log.back(), "GCCloseLib")) << log.back();
+}
+
+// A camera that sends nothing and a frame wait without a bound: the stop
+// request must end the waiting call itself, not wait for a frame.
+TEST_F(GrabTool, StopRequestEndsAWaitOnASilentCamera) {
+    for (const auto& [signal, number] : {std::pair<std::string, int>{"INT", 2}, {"TERM", 15}}) {
+        SCOPED_TRACE(signal);
+        const ToolRun run = runToolThenTerminate(
+            folder, {"-n", "5", "--mode", "passive", "--set", "TriggerMode=On", "--frame-timeout", "0"},
+            {{"SIMCTI_CALL_LOG_FILE", folder.file("calls.log")}}, folder.file("calls.log"), "DSStartAcquisition",
+            signal);
+        EXPECT_EQ(run.exitCode, 128 + number) << run.out << run.err;
+        // The library's line when the stop ended the wait, none when the
+        // signal came before the first frame call.
+        EXPECT_TRUE(contains(run.out, "\nstopped after 0 of 5 frames\nframes: 0")) << run.out;
+        EXPECT_FALSE(contains(run.out, "no live state")) << run.out;
+        EXPECT_EQ(run.err, "");
+        const auto log = callLog();
+        ASSERT_FALSE(log.empty());
+        EXPECT_TRUE(contains(log.back(), "GCCloseLib")) << log.back();
+        std::filesystem::remove(folder.file("calls.log"));
+    }
 }
 
 TEST_F(GrabTool, PassiveModeWithoutFramesEndsByItself) {

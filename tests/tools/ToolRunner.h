@@ -124,16 +124,18 @@ inline ToolRun runTool(const ScratchFolder& folder, const std::vector<std::strin
 }
 
 // Runs the tool in the background, waits until `marker` shows up in the file
-// `watched` (at most about a minute, as a guard), then sends it SIGTERM and
-// waits for it to end.
+// `watched` (at most about a minute, as a guard), then sends it the signal
+// (a name for kill: TERM, INT) and waits for it to end. A shell starts its
+// background jobs with SIGINT ignored; env gives the tool the default back.
 inline ToolRun runToolThenTerminate(const ScratchFolder& folder, const std::vector<std::string>& arguments,
                                     const Environment& environment, const std::string& watched,
-                                    const std::string& marker) {
-    const std::string shell = toolCommand(arguments, environment) + " >" + shellQuoted(folder.file("stdout.txt")) +
+                                    const std::string& marker, const std::string& signal = "TERM") {
+    const std::string shell = "env --default-signal=INT " + toolCommand(arguments, environment) + " >" +
+                              shellQuoted(folder.file("stdout.txt")) +
                               " 2>" + shellQuoted(folder.file("stderr.txt")) + " </dev/null & tool=$!; n=0; " +
                               "until grep -qF " + shellQuoted(marker) + " " + shellQuoted(watched) +
                               " 2>/dev/null || [ $n -ge 6000 ]; do sleep 0.01; n=$((n+1)); done; " +
-                              "kill -TERM $tool; wait $tool; echo $? >" + shellQuoted(folder.file("status.txt"));
+                              "kill -" + signal + " $tool; wait $tool; echo $? >" + shellQuoted(folder.file("status.txt"));
     if (std::system(shell.c_str()) == -1) return {};
     return collect(folder);
 }

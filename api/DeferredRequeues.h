@@ -1,0 +1,38 @@
+// Delivered buffers whose return to the producer's queue was refused. They
+// are kept here and offered again (by the worker's next pass, the host's next
+// frame call and the next acquisition start), so a transient refusal never
+// takes a buffer out of the cycle for good.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+#include "grabber/AcquiredBuffer.h"
+#include "grabber/GrabberBase.h"
+
+namespace Vantix {
+
+class DeferredRequeues {
+public:
+    // Gives buffer back to the producer; a refusal keeps the buffer here and
+    // is rethrown, for the caller to report or drop.
+    void requeue(const Corvane::AcquiredBuffer& buffer, Corvane::Internal::GrabberBase& grabber);
+    // Offers every kept buffer again; the refused ones stay. Rethrows the
+    // first refusal after all were offered.
+    void retry(Corvane::Internal::GrabberBase& grabber);
+    bool empty() const { return count_.load(std::memory_order_acquire) == 0; }
+    // Forgets every kept buffer: the buffer set was queued afresh or replaced.
+    void clear();
+
+private:
+    void keep(const Corvane::AcquiredBuffer& buffer);
+
+    std::mutex mutex_;
+    std::vector<Corvane::AcquiredBuffer> buffers_;
+    // The number kept, readable without the lock: most passes find none.
+    std::atomic<size_t> count_{0};
+};
+
+}  // namespace Vantix
