@@ -41,8 +41,15 @@ void Producer::onBufferDone(Stream& stream, ArvBuffer* aravisBuffer) {
         buffer->state = BufferState::Queued;
         return;
     }
-    stream.input.erase(std::find(stream.input.begin(), stream.input.end(), buffer));
     const bool complete = arv_buffer_get_status(aravisBuffer) == ARV_BUFFER_STATUS_SUCCESS;
+    if (!complete) ++stream.incomplete;
+    if (!complete && !stream.device->deliverIncomplete.load()) {
+        // Parts of an incomplete frame hold an older image: it is counted and
+        // the buffer goes straight back to Aravis.
+        arv_stream_push_buffer(stream.receiver, ARV_BUFFER(g_object_ref(aravisBuffer)));
+        return;
+    }
+    stream.input.erase(std::find(stream.input.begin(), stream.input.end(), buffer));
     buffer->incomplete = !complete;
     buffer->frameId = arv_buffer_get_frame_id(aravisBuffer);
     buffer->timestampNs = arv_buffer_get_timestamp(aravisBuffer);
@@ -50,15 +57,14 @@ void Producer::onBufferDone(Stream& stream, ArvBuffer* aravisBuffer) {
     buffer->filled = 0;
     buffer->width = buffer->height = 0;
     buffer->pixelFormat = 0;
-    if (arv_buffer_get_payload_type(aravisBuffer) == ARV_BUFFER_PAYLOAD_TYPE_IMAGE) {
+    // Aravis describes the image only of a buffer it completed.
+    if (complete && arv_buffer_get_payload_type(aravisBuffer) == ARV_BUFFER_PAYLOAD_TYPE_IMAGE) {
         arv_buffer_get_image_data(aravisBuffer, &buffer->filled);
         buffer->width = static_cast<size_t>(std::max(arv_buffer_get_image_width(aravisBuffer), 0));
         buffer->height = static_cast<size_t>(std::max(arv_buffer_get_image_height(aravisBuffer), 0));
         buffer->pixelFormat = arv_buffer_get_image_pixel_format(aravisBuffer);
     }
-    if (!complete) buffer->filled = 0;
     ++stream.delivered;
-    if (!complete) ++stream.incomplete;
     if (stream.remaining != GENTL_INFINITE) --stream.remaining;
     toOutputLocked(stream, *buffer);
     buffer->newData = true;

@@ -109,6 +109,21 @@ LocalFeatures Producer::deviceFeatures(Device& device) {
                       }
                       return std::nullopt;
                   }});
+    std::atomic<bool>& deliverIncomplete = device.deliverIncomplete;
+    features.add({"StreamDeliverIncomplete",
+                  [&deliverIncomplete](std::string& value) -> FeatureResult {
+                      value = deliverIncomplete.load() ? "On" : "Off";
+                      return std::nullopt;
+                  },
+                  [&deliverIncomplete](const std::string& value) -> FeatureResult {
+                      if (value != "On" && value != "Off") {
+                          return FeatureError{GC_ERR_INVALID_VALUE, SimCti::GenapiInvalidValue,
+                                              "StreamDeliverIncomplete",
+                                              "[StreamDeliverIncomplete] '" + value + "' not an entry (Off, On)"};
+                      }
+                      deliverIncomplete.store(value == "On");
+                      return std::nullopt;
+                  }});
     return features;
 }
 

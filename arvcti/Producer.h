@@ -10,6 +10,7 @@
 // `eventChanged_`, so a kill or a new buffer wakes them.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -105,6 +106,9 @@ struct Device {
     DEVICE_ACCESS_FLAGS flags = 0;
     Port port;
     TransportSettings transport;
+    // Frames with missing packets go back to the input queue unless this is
+    // set; read by the receive thread.
+    std::atomic<bool> deliverIncomplete{false};
     std::vector<Stream*> streams;
     std::vector<Event*> events;
 };
