@@ -149,7 +149,7 @@ TEST_F(LibraryOnFakeCamera, ACameraThatDiesGivesClearErrorsAndACleanDispose) {
     Printed printed{0, ""};
     for (int i = 0; i < 20 && printed.result == 0; ++i) printed = grab(frame);
     EXPECT_EQ(printed.result, -1);
-    EXPECT_NE(printed.output, "");
+    EXPECT_NE(printed.output.find("no frame arrived within"), std::string::npos) << printed.output;
     const Printed read = capture([] {
         char value[64] = {};
         return Corvane_GetConfigration("Width", value);
