@@ -1,3 +1,4 @@
+#include "bench/ArvRows.h"
 #include "bench/Rows.h"
 
 namespace Bench {
@@ -12,6 +13,8 @@ std::vector<RowSpec> allRows() {
         {"free_run_throughput", freeRunThroughput},
         {"startup_init_dispose", startUpInitDispose},
         {"startup_start_stop", startUpStartStop},
+        {"arvcti_free_run", [](SimCti::Client&) { return arvFreeRun(); }},
+        {"arvcti_handoff", [](SimCti::Client&) { return arvHandOff(); }},
     };
 }
 
