@@ -3,7 +3,7 @@
 # Usage: install-deps.sh [extra-package...]
 set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libpng-dev pkg-config
-  libaravis-dev libusb-1.0-0-dev aravis-tools "$@")
+  libaravis-dev libusb-1.0-0-dev aravis-tools iproute2 "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
