@@ -1,3 +1,4 @@
+#include "bench/ArvRows.h"
 #include "bench/Rows.h"
 
 namespace Bench {
@@ -37,6 +38,8 @@ std::vector<RowSpec> allRows() {
     rows.push_back({"startup_init_dispose", startUpInitDispose});
     rows.push_back({"startup_start_stop", startUpStartStop});
     // Rows on other producers follow the simulated producer's.
+    rows.push_back({"arvcti_free_run", [](SimCti::Client&) { return arvFreeRun(); }});
+    rows.push_back({"arvcti_handoff", [](SimCti::Client&) { return arvHandOff(); }});
     return rows;
 }
 

@@ -1,0 +1,492 @@
+#include "arvcti/Producer.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "arvcti/Answers.h"
+#include "arvcti/CameraFeatures.h"
+#include "arvcti/Trace.h"
+
+namespace ArvCti {
+namespace {
+
+constexpr const char* gigEInterfaceId = "GigEVision";
+constexpr const char* usbInterfaceId = "USB3Vision";
+constexpr const char* streamId = "Stream0";
+
+bool isIpv4Address(const std::string& text) {
+    in_addr address{};
+    return inet_pton(AF_INET, text.c_str(), &address) == 1;
+}
+
+ArvInterface* aravisInterface(const std::string& id) {
+    return id == gigEInterfaceId ? arv_gv_interface_get_instance() : arv_uv_interface_get_instance();
+}
+
+// Aravis's list of one interface, after a fresh discovery on it.
+std::vector<DeviceEntry> discover(ArvInterface* iface) {
+    arv_interface_update_device_list(iface);
+    std::vector<DeviceEntry> found;
+    auto text = [](const char* value) { return std::string(value != nullptr ? value : ""); };
+    for (unsigned int i = 0; i < arv_interface_get_n_devices(iface); ++i) {
+        found.push_back({text(arv_interface_get_device_id(iface, i)), text(arv_interface_get_device_vendor(iface, i)),
+                         text(arv_interface_get_device_model(iface, i)),
+                         text(arv_interface_get_device_serial_nbr(iface, i)),
+                         text(arv_interface_get_device_address(iface, i))});
+    }
+    return found;
+}
+
+std::string notOpen(const char* kind, const void* handle) {
+    return std::string(kind) + " handle " + handleText(handle) + " is not open";
+}
+
+}  // namespace
+
+Producer& producer() {
+    static Producer instance;
+    return instance;
+}
+
+Producer::~Producer() {
+    // Unloaded without GCCloseLib: Aravis's threads must not outlive this code.
+    if (initCount_ > 0) {
+        initCount_ = 1;
+        closeLib();
+    }
+}
+
+GC_ERROR Producer::initLib() {
+    Lock lock(mutex_);
+    if (initCount_++ > 0) return GC_ERR_SUCCESS;  // the last GCCloseLib closes
+    const char* only = std::getenv("ARVCTI_DEVICE");
+    onlyDevice_.reset();
+    if (only != nullptr && *only != '\0') onlyDevice_ = only;
+    const char* traceFile = std::getenv("ARVCTI_TRACE_FILE");
+    traces().setFile(traceFile != nullptr ? traceFile : "");
+    interfaceIds_.clear();
+    return GC_ERR_SUCCESS;
+}
+
+GC_ERROR Producer::closeLib() {
+    std::vector<const void*> open;
+    {
+        Lock lock(mutex_);
+        if (initCount_ == 0) return fail(GC_ERR_NOT_INITIALIZED, "GCCloseLib without GCInitLib");
+        if (--initCount_ > 0) return GC_ERR_SUCCESS;
+        for (const auto& entry : transportLayers_) open.push_back(entry.first);
+    }
+    for (const void* handle : open) tlClose(const_cast<void*>(handle));
+    return GC_ERR_SUCCESS;
+}
+
+TransportLayer* Producer::findTl(const void* handle) {
+    auto found = transportLayers_.find(handle);
+    return found == transportLayers_.end() ? nullptr : found->second.get();
+}
+Interface* Producer::findIf(const void* handle) {
+    auto found = interfaces_.find(handle);
+    return found == interfaces_.end() ? nullptr : found->second.get();
+}
+Device* Producer::findDev(const void* handle) {
+    auto found = devices_.find(handle);
+    return found == devices_.end() ? nullptr : found->second.get();
+}
+std::shared_ptr<Device> Producer::sharedDevice(const Device* device) {
+    auto found = devices_.find(device);
+    return found == devices_.end() ? nullptr : found->second;
+}
+Stream* Producer::findDs(const void* handle) {
+    auto found = streams_.find(handle);
+    return found == streams_.end() ? nullptr : found->second.get();
+}
+Buffer* Producer::findBuffer(const Stream& stream, const void* handle) {
+    for (const auto& buffer : stream.buffers) {
+        if (buffer.get() == handle) return buffer.get();
+    }
+    return nullptr;
+}
+Event* Producer::findEvent(const void* handle) {
+    auto found = events_.find(handle);
+    return found == events_.end() ? nullptr : found->second.get();
+}
+
+// Transport layer
+
+GC_ERROR Producer::tlOpen(TL_HANDLE* out) {
+    Lock lock(mutex_);
+    if (initCount_ == 0) return fail(GC_ERR_NOT_INITIALIZED, "TLOpen before GCInitLib");
+    if (out == nullptr) return fail(GC_ERR_INVALID_PARAMETER, "the TL handle pointer is null");
+    auto tl = std::make_unique<TransportLayer>();
+    *out = tl.get();
+    transportLayers_.emplace(tl.get(), std::move(tl));
+    return GC_ERR_SUCCESS;
+}
+
+GC_ERROR Producer::tlClose(TL_HANDLE handle) {
+    std::vector<Interface*> open;
+    {
+        Lock lock(mutex_);
+        TransportLayer* tl = findTl(handle);
+        if (tl == nullptr) return fail(GC_ERR_INVALID_HANDLE, notOpen("TL", handle));
+        open = tl->open;
+    }
+    for (Interface* iface : open) closeInterface(iface);
+    Lock lock(mutex_);
+    transportLayers_.erase(handle);
+    return GC_ERR_SUCCESS;
+}
+
+GC_ERROR Producer::tlUpdateInterfaceList(TL_HANDLE handle, bool8_t* changed) {
+    {
+        Lock lock(mutex_);
+        if (findTl(handle) == nullptr) return fail(GC_ERR_INVALID_HANDLE, notOpen("TL", handle));
+    }
+    std::vector<std::string> ids;
+    if (!onlyDevice_) {
+        ids = {gigEInterfaceId, usbInterfaceId};
+    } else if (isIpv4Address(*onlyDevice_)) {
+        // An address is a GigE Vision camera, opened without discovery.
+        ids = {gigEInterfaceId};
+    } else {
+        // An ID: the interface whose discovery finds it.
+        Lock discovery(discovery_);
+        for (const char* id : {gigEInterfaceId, usbInterfaceId}) {
+            for (const DeviceEntry& entry : discover(aravisInterface(id))) {
+                if (entry.id == *onlyDevice_ && ids.empty()) ids = {id};
+            }
+        }
+        if (ids.empty()) {
+            return fail(GC_ERR_NOT_AVAILABLE, "ARVCTI_DEVICE=" + *onlyDevice_ +
+                                                  ": no GigE Vision or USB3 Vision device has this ID or address");
+        }
+    }
+    Lock lock(mutex_);
+    TransportLayer* tl = findTl(handle);
+    if (tl == nullptr) return fail(GC_ERR_INVALID_HANDLE, notOpen("TL", handle));
+    if (changed != nullptr) *changed = !tl->listed || ids != interfaceIds_;
+    tl->listed = true;
+    interfaceIds_ = ids;
+    return GC_ERR_SUCCESS;
+}
+
+GC_ERROR Producer::tlGetNumInterfaces(TL_HANDLE handle, uint32_t* count) {
+    Lock lock(mutex_);
+    const TransportLayer* tl = findTl(handle);
+    if (tl == nullptr) return fail(GC_ERR_INVALID_HANDLE, notOpen("TL", handle));
+    if (count == nullptr) return fail(GC_ERR_INVALID_PARAMETER, "the count pointer is null");
+    *count = tl->listed ? static_cast<uint32_t>(interfaceIds_.size()) : 0;
+    return GC_ERR_SUCCESS;
+}
+
+GC_ERROR Producer::tlGetInterfaceId(TL_HANDLE handle, uint32_t index, char* id, size_t* size) {
+    Lock lock(mutex_);
+    const TransportLayer* tl = findTl(handle);
+    if (tl == nullptr) return fail(GC_ERR_INVALID_HANDLE, notOpen("TL", handle));
+    if (!tl->listed || index >= interfaceIds_.size()) {
+        return fail(GC_ERR_INVALID_INDEX, "interface index " + std::to_string(index) + " is beyond the " +
+                                              std::to_string(tl->listed ? interfaceIds_.size() : 0) + " listed");
+    }
+    return answerText(interfaceIds_[index], id, size);
+}
+
+GC_ERROR Producer::tlOpenInterface(TL_HANDLE handle, const char* id, IF_HANDLE* out) {
+    Lock lock(mutex_);
+    TransportLayer* tl = findTl(handle);
+    if (tl == nullptr) return fail(GC_ERR_INVALID_HANDLE, notOpen("TL", handle));
+    if (out == nullptr) return fail(GC_ERR_INVALID_PARAMETER, "the interface handle pointer is null");
+    if (id == nullptr || std::find(interfaceIds_.begin(), interfaceIds_.end(), id) == interfaceIds_.end()) {
+        return fail(GC_ERR_INVALID_ID, std::string("no listed interface has the ID \"") + (id ? id : "(null)") + "\"");
+    }
+    auto iface = std::make_unique<Interface>();
+    iface->parent = tl;
+    iface->id = id;
+    tl->open.push_back(iface.get());
+    *out = iface.get();
+    interfaces_.emplace(iface.get(), std::move(iface));
+    return GC_ERR_SUCCESS;
+}
+
+// Interfaces
+
+void Producer::closeInterface(const void* handle) {
+    std::vector<std::shared_ptr<Device>> open;
+    {
+        Lock lock(mutex_);
+        Interface* iface = findIf(handle);
+        if (iface == nullptr) return;
+        for (Device* device : iface->open) open.push_back(sharedDevice(device));
+    }
+    for (const auto& device : open) closeDevice(device);
+    Lock lock(mutex_);
+    Interface* iface = findIf(handle);
+    if (iface == nullptr) return;
+    auto& siblings = iface->parent->open;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), iface), siblings.end());
+    interfaces_.erase(handle);
+}
+
+GC_ERROR Producer::ifClose(IF_HANDLE handle) {
+    {
+        Lock lock(mutex_);
+        if (findIf(handle) == nullptr) return fail(GC_ERR_INVALID_HANDLE, notOpen("IF", handle));
+    }
+    closeInterface(handle);
+    return GC_ERR_SUCCESS;
+}
+
+GC_ERROR Producer::ifGetParentTl(IF_HANDLE handle, TL_HANDLE* out) {
+    Lock lock(mutex_);
+    const Interface* iface = findIf(handle);
+    if (iface == nullptr) return fail(GC_ERR_INVALID_HANDLE, notOpen("IF", handle));
+    if (out == nullptr) return fail(GC_ERR_INVALID_PARAMETER, "the TL handle pointer is null");
+    *out = iface->parent;
+    return GC_ERR_SUCCESS;
+}
+
+GC_ERROR Producer::ifUpdateDeviceList(IF_HANDLE handle, bool8_t* changed) {
+    std::string interfaceId;
+    {
+        Lock lock(mutex_);
+        const Interface* iface = findIf(handle);
+        if (iface == nullptr) return fail(GC_ERR_INVALID_HANDLE, notOpen("IF", handle));
+        interfaceId = iface->id;
+    }
+    std::vector<DeviceEntry> found;
+    if (onlyDevice_ && isIpv4Address(*onlyDevice_)) {
+        found.push_back({*onlyDevice_, "", "", "", *onlyDevice_});
+    } else {
+        Lock discovery(discovery_);
+        found = discover(aravisInterface(interfaceId));
+        if (onlyDevice_) {
+            std::erase_if(found, [this](const DeviceEntry& entry) { return entry.id != *onlyDevice_; });
+        }
+    }
+    Lock lock(mutex_);
+    Interface* iface = findIf(handle);
+    if (iface == nullptr) return fail(GC_ERR_INVALID_HANDLE, notOpen("IF", handle));
+    bool same = iface->listed && found.size() == iface->devices.size();
+    for (size_t i = 0; same && i < found.size(); ++i) same = found[i].id == iface->devices[i].id;
+    if (changed != nullptr) *changed = !same;
+    iface->devices = std::move(found);
+    iface->listed = true;
+    return GC_ERR_SUCCESS;
+}
+
+GC_ERROR Producer::ifGetNumDevices(IF_HANDLE handle, uint32_t* count) {
+    Lock lock(mutex_);
+    const Interface* iface = findIf(handle);
+    if (iface == nullptr) return fail(GC_ERR_INVALID_HANDLE, notOpen("IF", handle));
+    if (count == nullptr) return fail(GC_ERR_INVALID_PARAMETER, "the count pointer is null");
+    *count = static_cast<uint32_t>(iface->devices.size());
+    return GC_ERR_SUCCESS;
+}
+
+GC_ERROR Producer::ifGetDeviceId(IF_HANDLE handle, uint32_t index, char* id, size_t* size) {
+    Lock lock(mutex_);
+    const Interface* iface = findIf(handle);
+    if (iface == nullptr) return fail(GC_ERR_INVALID_HANDLE, notOpen("IF", handle));
+    if (index >= iface->devices.size()) {
+        return fail(GC_ERR_INVALID_INDEX, "device index " + std::to_string(index) + " is beyond the " +
+                                              std::to_string(iface->devices.size()) + " listed on " + iface->id);
+    }
+    return answerText(iface->devices[index].id, id, size);
+}
+
+GC_ERROR Producer::ifOpenDevice(IF_HANDLE handle, const char* id, DEVICE_ACCESS_FLAGS flags, DEV_HANDLE* out) {
+    std::string interfaceId;
+    {
+        Lock lock(mutex_);
+        Interface* iface = findIf(handle);
+        if (iface == nullptr) return fail(GC_ERR_INVALID_HANDLE, notOpen("IF", handle));
+        if (out == nullptr) return fail(GC_ERR_INVALID_PARAMETER, "the device handle pointer is null");
+        if (flags < DEVICE_ACCESS_READONLY || flags > DEVICE_ACCESS_EXCLUSIVE) {
+            return fail(GC_ERR_INVALID_PARAMETER, "access flags " + std::to_string(flags) + " are not supported");
+        }
+        const bool listed = id != nullptr && std::any_of(iface->devices.begin(), iface->devices.end(),
+                                                         [id](const DeviceEntry& entry) { return entry.id == id; });
+        if (!listed) {
+            return fail(GC_ERR_INVALID_ID, std::string("no device listed on ") + iface->id + " has the ID \"" +
+                                               (id ? id : "(null)") + "\"");
+        }
+        for (const auto& [key, device] : devices_) {
+            if (device->id == id) {
+                return fail(GC_ERR_RESOURCE_IN_USE, std::string("device \"") + id + "\" is already open");
+            }
+        }
+        interfaceId = iface->id;
+    }
+    // Opening talks to the camera (up to seconds); no producer lock is held.
+    GError* error = nullptr;
+    ArvDevice* camera = nullptr;
+    {
+        Lock discovery(discovery_);
+        camera = arv_interface_open_device(aravisInterface(interfaceId), id, &error);
+    }
+    if (camera == nullptr) {
+        const std::string reason = error != nullptr ? error->message : "unknown reason";
+        g_clear_error(&error);
+        return fail(GC_ERR_IO, std::string("cannot open device \"") + id + "\": " + reason);
+    }
+    enableFeatureChecks(camera);
+    auto device = std::make_shared<Device>();
+    device->id = id;
+    device->camera = camera;
+    device->isGigE = ARV_IS_GV_DEVICE(camera);
+    device->flags = flags;
+    device->port.device = device.get();
+    Lock lock(mutex_);
+    Interface* iface = findIf(handle);
+    if (iface == nullptr) {
+        lock.unlock();
+        g_object_unref(camera);
+        return fail(GC_ERR_INVALID_HANDLE, "the interface was closed while the device opened");
+    }
+    device->parent = iface;
+    iface->open.push_back(device.get());
+    ports_.emplace(&device->port, device.get());
+    *out = device.get();
+    devices_.emplace(device.get(), std::move(device));
+    return GC_ERR_SUCCESS;
+}
+
+// Devices
+
+void Producer::closeDevice(const std::shared_ptr<Device>& device) {
+    Lock aravis(device->aravis);
+    if (device->closed) return;
+    std::vector<Stream*> streams;
+    {
+        Lock lock(mutex_);
+        streams = device->streams;
+    }
+    for (Stream* stream : streams) {
+        stopReceiver(*stream);
+        closeStream(stream);
+    }
+    {
+        Lock lock(mutex_);
+        for (Event* event : std::vector<Event*>(device->events)) destroyEventLocked(event);
+        ports_.erase(&device->port);
+        auto& siblings = device->parent->open;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), device.get()), siblings.end());
+        device->closed = true;
+        devices_.erase(device.get());
+    }
+    g_object_unref(device->camera);
+    device->camera = nullptr;
+}
+
+GC_ERROR Producer::devClose(DEV_HANDLE handle) {
+    std::shared_ptr<Device> device;
+    {
+        Lock lock(mutex_);
+        device = sharedDevice(static_cast<Device*>(handle));
+        if (device == nullptr) return fail(GC_ERR_INVALID_HANDLE, notOpen("DEV", handle));
+    }
+    closeDevice(device);
+    return GC_ERR_SUCCESS;
+}
+
+GC_ERROR Producer::devGetPort(DEV_HANDLE handle, PORT_HANDLE* out) {
+    Lock lock(mutex_);
+    Device* device = findDev(handle);
+    if (device == nullptr) return fail(GC_ERR_INVALID_HANDLE, notOpen("DEV", handle));
+    if (out == nullptr) return fail(GC_ERR_INVALID_PARAMETER, "the port handle pointer is null");
+    *out = &device->port;
+    return GC_ERR_SUCCESS;
+}
+
+GC_ERROR Producer::devGetParentIf(DEV_HANDLE handle, IF_HANDLE* out) {
+    Lock lock(mutex_);
+    const Device* device = findDev(handle);
+    if (device == nullptr) return fail(GC_ERR_INVALID_HANDLE, notOpen("DEV", handle));
+    if (out == nullptr) return fail(GC_ERR_INVALID_PARAMETER, "the interface handle pointer is null");
+    *out = device->parent;
+    return GC_ERR_SUCCESS;
+}
+
+GC_ERROR Producer::devGetNumDataStreams(DEV_HANDLE handle, uint32_t* count) {
+    Lock lock(mutex_);
+    if (findDev(handle) == nullptr) return fail(GC_ERR_INVALID_HANDLE, notOpen("DEV", handle));
+    if (count == nullptr) return fail(GC_ERR_INVALID_PARAMETER, "the count pointer is null");
+    *count = 1;
+    return GC_ERR_SUCCESS;
+}
+
+GC_ERROR Producer::devGetDataStreamId(DEV_HANDLE handle, uint32_t index, char* id, size_t* size) {
+    Lock lock(mutex_);
+    if (findDev(handle) == nullptr) return fail(GC_ERR_INVALID_HANDLE, notOpen("DEV", handle));
+    if (index != 0) return fail(GC_ERR_INVALID_INDEX, "stream index " + std::to_string(index) + " is beyond the 1 offered");
+    return answerText(streamId, id, size);
+}
+
+GC_ERROR Producer::devOpenDataStream(DEV_HANDLE handle, const char* id, DS_HANDLE* out) {
+    Lock lock(mutex_);
+    Device* device = findDev(handle);
+    if (device == nullptr) return fail(GC_ERR_INVALID_HANDLE, notOpen("DEV", handle));
+    if (out == nullptr) return fail(GC_ERR_INVALID_PARAMETER, "the stream handle pointer is null");
+    if (id == nullptr || std::string(id) != streamId) {
+        return fail(GC_ERR_INVALID_ID, std::string("the device has no stream \"") + (id ? id : "(null)") + "\"");
+    }
+    if (!device->streams.empty()) return fail(GC_ERR_RESOURCE_IN_USE, "the data stream is already open");
+    auto stream = std::make_unique<Stream>();
+    stream->device = device;
+    device->streams.push_back(stream.get());
+    *out = stream.get();
+    streams_.emplace(stream.get(), std::move(stream));
+    return GC_ERR_SUCCESS;
+}
+
+// Data streams
+
+Producer::LockedStream Producer::lockStream(const void* handle) {
+    LockedStream locked;
+    {
+        Lock lock(mutex_);
+        Stream* stream = findDs(handle);
+        if (stream == nullptr) {
+            locked.result = fail(GC_ERR_INVALID_HANDLE, notOpen("DS", handle));
+            return locked;
+        }
+        locked.device = sharedDevice(stream->device);
+    }
+    locked.lock = Lock(locked.device->aravis);
+    Lock lock(mutex_);
+    locked.stream = locked.device->closed ? nullptr : findDs(handle);
+    if (locked.stream == nullptr) locked.result = fail(GC_ERR_INVALID_HANDLE, notOpen("DS", handle));
+    return locked;
+}
+
+void Producer::closeStream(Stream* stream) {
+    Lock lock(mutex_);
+    for (Event* event : std::vector<Event*>(stream->events)) destroyEventLocked(event);
+    for (const auto& buffer : stream->buffers) {
+        g_object_unref(buffer->aravisBuffer);
+        if (buffer->ownsMemory) std::free(buffer->memory);
+    }
+    auto& siblings = stream->device->streams;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), stream), siblings.end());
+    streams_.erase(stream);
+}
+
+GC_ERROR Producer::dsClose(DS_HANDLE handle) {
+    LockedStream locked = lockStream(handle);
+    if (locked.result != GC_ERR_SUCCESS) return locked.result;
+    stopReceiver(*locked.stream);
+    closeStream(locked.stream);
+    return GC_ERR_SUCCESS;
+}
+
+GC_ERROR Producer::dsGetParentDev(DS_HANDLE handle, DEV_HANDLE* out) {
+    Lock lock(mutex_);
+    const Stream* stream = findDs(handle);
+    if (stream == nullptr) return fail(GC_ERR_INVALID_HANDLE, notOpen("DS", handle));
+    if (out == nullptr) return fail(GC_ERR_INVALID_PARAMETER, "the device handle pointer is null");
+    *out = stream->device;
+    return GC_ERR_SUCCESS;
+}
+
+}  // namespace ArvCti

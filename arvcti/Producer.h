@@ -1,0 +1,288 @@
+// The producer's state: the transport layer, its interfaces (one per Aravis
+// transport), devices opened through Aravis, their remote-device ports, data
+// streams, buffers and events.
+//
+// Locks: every device has its own `aravis` mutex, held for every call into
+// its Aravis objects (features, stream creation and teardown). `mutex_`
+// guards the module tables, buffers, queues and events; it is taken after a
+// device lock, never before one, and it is the only lock that Aravis's
+// receive thread takes (in the buffer-done callback). Waits for events are on
+// `eventChanged_`, so a kill or a new buffer wakes them.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <arv.h>
+
+#include "arvcti/FeatureError.h"
+#include "arvcti/LocalFeatures.h"
+#include "arvcti/Transport.h"
+#include "gentl/ProducerApi.h"
+
+namespace ArvCti {
+
+using Clock = std::chrono::steady_clock;
+
+enum class BufferState {
+    Announced,  // the consumer's: announced, in no queue
+    Queued,     // in the input queue, held by the producer (no acquisition)
+    Submitted,  // in the input queue and handed to Aravis
+    Output,     // filled, waiting in the output queue for its event
+};
+
+struct Stream;
+
+struct Buffer {
+    Stream* stream = nullptr;
+    unsigned char* memory = nullptr;
+    bool ownsMemory = false;  // allocated here rather than announced by the caller
+    size_t size = 0;
+    void* userPointer = nullptr;
+    ArvBuffer* aravisBuffer = nullptr;  // wraps `memory`; one reference is ours
+    BufferState state = BufferState::Announced;
+    bool newData = false;
+    bool incomplete = false;
+    size_t filled = 0;
+    uint64_t frameId = 0;
+    uint64_t timestampNs = 0;       // the device's timestamp
+    uint64_t eventTimeUs = 0;       // when the producer received it, monotonic
+    size_t width = 0;
+    size_t height = 0;
+    uint64_t pixelFormat = 0;
+};
+
+struct EventData {
+    Buffer* buffer;
+    void* userPointer;
+};
+
+struct Event {
+    void* source = nullptr;
+    EVENT_TYPE type = 0;
+    std::deque<EventData> queue;
+    uint64_t kills = 0;  // a wait in progress aborts when this changes
+};
+
+struct Device;
+
+struct Stream {
+    Device* device = nullptr;
+    std::vector<std::unique_ptr<Buffer>> buffers;  // in announce order
+    std::deque<Buffer*> input;                     // queued, oldest first
+    std::vector<Event*> events;
+    ArvStream* receiver = nullptr;  // exists while acquisition runs
+    bool started = false;
+    uint64_t remaining = 0;  // buffers still to deliver
+    uint64_t delivered = 0;
+    uint64_t incomplete = 0;
+    uint64_t starts = 0;
+};
+
+// The remote-device port; its address is the port handle.
+struct Port {
+    Device* device = nullptr;
+};
+
+struct Interface;
+
+struct Device {
+    std::mutex aravis;  // serialises every call into `camera` and its streams
+    bool closed = false;  // set under `aravis` when DevClose took it down
+    Interface* parent = nullptr;
+    std::string id;
+    ArvDevice* camera = nullptr;
+    bool isGigE = false;
+    DEVICE_ACCESS_FLAGS flags = 0;
+    Port port;
+    TransportSettings transport;
+    // Frames with missing packets go back to the input queue unless this is
+    // set; read by the receive thread.
+    std::atomic<bool> deliverIncomplete{false};
+    std::vector<Stream*> streams;
+    std::vector<Event*> events;
+};
+
+struct DeviceEntry {
+    std::string id;
+    std::string vendor;
+    std::string model;
+    std::string serial;
+    std::string address;
+};
+
+struct TransportLayer;
+
+struct Interface {
+    TransportLayer* parent = nullptr;
+    std::string id;  // "GigEVision" or "USB3Vision", as Aravis names them
+    bool listed = false;  // the device list was updated once
+    std::vector<DeviceEntry> devices;
+    std::vector<Device*> open;
+};
+
+struct TransportLayer {
+    bool listed = false;  // the interface list was updated once
+    std::vector<Interface*> open;
+};
+
+// The target of a feature call: the camera behind a port, or one of the
+// producer's own modules (local features, some of which read the camera).
+struct FeatureTarget {
+    ArvDevice* camera = nullptr;  // set for the remote-device port
+    LocalFeatures local;          // for the other modules
+};
+
+class Producer {
+public:
+    Producer() = default;
+    ~Producer();
+    Producer(const Producer&) = delete;
+    Producer& operator=(const Producer&) = delete;
+
+    GC_ERROR initLib();
+    GC_ERROR closeLib();
+
+    // Modules (Modules.cpp)
+    GC_ERROR tlOpen(TL_HANDLE* out);
+    GC_ERROR tlClose(TL_HANDLE handle);
+    GC_ERROR tlUpdateInterfaceList(TL_HANDLE handle, bool8_t* changed);
+    GC_ERROR tlGetNumInterfaces(TL_HANDLE handle, uint32_t* count);
+    GC_ERROR tlGetInterfaceId(TL_HANDLE handle, uint32_t index, char* id, size_t* size);
+    GC_ERROR tlOpenInterface(TL_HANDLE handle, const char* id, IF_HANDLE* out);
+    GC_ERROR ifClose(IF_HANDLE handle);
+    GC_ERROR ifGetParentTl(IF_HANDLE handle, TL_HANDLE* out);
+    GC_ERROR ifUpdateDeviceList(IF_HANDLE handle, bool8_t* changed);
+    GC_ERROR ifGetNumDevices(IF_HANDLE handle, uint32_t* count);
+    GC_ERROR ifGetDeviceId(IF_HANDLE handle, uint32_t index, char* id, size_t* size);
+    GC_ERROR ifOpenDevice(IF_HANDLE handle, const char* id, DEVICE_ACCESS_FLAGS flags, DEV_HANDLE* out);
+    GC_ERROR devGetPort(DEV_HANDLE handle, PORT_HANDLE* out);
+    GC_ERROR devGetParentIf(DEV_HANDLE handle, IF_HANDLE* out);
+    GC_ERROR devGetNumDataStreams(DEV_HANDLE handle, uint32_t* count);
+    GC_ERROR devGetDataStreamId(DEV_HANDLE handle, uint32_t index, char* id, size_t* size);
+    GC_ERROR devOpenDataStream(DEV_HANDLE handle, const char* id, DS_HANDLE* out);
+    GC_ERROR devClose(DEV_HANDLE handle);
+    GC_ERROR dsGetParentDev(DS_HANDLE handle, DEV_HANDLE* out);
+    GC_ERROR dsClose(DS_HANDLE handle);
+
+    // Information queries (Info.cpp)
+    GC_ERROR gcGetInfo(TL_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size);
+    GC_ERROR tlGetInfo(TL_HANDLE handle, TL_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size);
+    GC_ERROR tlGetInterfaceInfo(TL_HANDLE handle, const char* id, INTERFACE_INFO_CMD command, INFO_DATATYPE* type,
+                                void* buffer, size_t* size);
+    GC_ERROR ifGetInfo(IF_HANDLE handle, INTERFACE_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
+                       size_t* size);
+    GC_ERROR ifGetDeviceInfo(IF_HANDLE handle, const char* id, DEVICE_INFO_CMD command, INFO_DATATYPE* type,
+                             void* buffer, size_t* size);
+    GC_ERROR devGetInfo(DEV_HANDLE handle, DEVICE_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
+                        size_t* size);
+    GC_ERROR dsGetInfo(DS_HANDLE handle, STREAM_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size);
+    GC_ERROR dsGetBufferInfo(DS_HANDLE handle, BUFFER_HANDLE buffer, BUFFER_INFO_CMD command, INFO_DATATYPE* type,
+                             void* value, size_t* size);
+
+    // Buffers and acquisition (Acquisition.cpp)
+    GC_ERROR dsAnnounceBuffer(DS_HANDLE handle, void* memory, size_t size, void* userPointer, BUFFER_HANDLE* out);
+    GC_ERROR dsAllocAndAnnounceBuffer(DS_HANDLE handle, size_t size, void* userPointer, BUFFER_HANDLE* out);
+    GC_ERROR dsRevokeBuffer(DS_HANDLE handle, BUFFER_HANDLE buffer, void** memory, void** userPointer);
+    GC_ERROR dsQueueBuffer(DS_HANDLE handle, BUFFER_HANDLE buffer);
+    GC_ERROR dsFlushQueue(DS_HANDLE handle, ACQ_QUEUE_TYPE operation);
+    GC_ERROR dsStartAcquisition(DS_HANDLE handle, ACQ_START_FLAGS flags, uint64_t count);
+    GC_ERROR dsStopAcquisition(DS_HANDLE handle, ACQ_STOP_FLAGS flags);
+    GC_ERROR dsGetBufferId(DS_HANDLE handle, uint32_t index, BUFFER_HANDLE* out);
+
+    // Events (Events.cpp)
+    GC_ERROR gcRegisterEvent(EVENT_SRC_HANDLE source, EVENT_TYPE type, EVENT_HANDLE* out);
+    GC_ERROR gcUnregisterEvent(EVENT_SRC_HANDLE source, EVENT_TYPE type);
+    GC_ERROR eventsGetData(S_CORVANE_EVENT_GET_DATA_ENTRY* entries, size_t count, const uint64_t* timeout);
+    GC_ERROR eventGetData(EVENT_HANDLE event, void* buffer, size_t* size, uint64_t timeout);
+    GC_ERROR eventFlush(EVENT_HANDLE event);
+    GC_ERROR eventKill(EVENT_HANDLE event);
+
+    // Features (Features.cpp)
+    GC_ERROR genapiSetString(void* module, const char* name, const char* value);
+    GC_ERROR genapiGetString(void* module, const char* query, char* buffer, size_t* size);
+    GC_ERROR genapiGetInteger(void* module, const char* name, int64_t* value);
+    GC_ERROR genapiSetInteger(void* module, const char* name, int64_t value);
+    GC_ERROR genapiGetFloat(void* module, const char* name, double* value);
+    GC_ERROR genapiSetFloat(void* module, const char* name, double value);
+    GC_ERROR genapiExecuteCommand(void* module, const char* name);
+    GC_ERROR gcReadPort(PORT_HANDLE port, uint64_t address, void* buffer, size_t* size);
+    GC_ERROR gcWritePort(PORT_HANDLE port, uint64_t address, const void* buffer, size_t* size);
+
+    // The buffer-done callback of a stream's receiver (Acquisition.cpp).
+    void onBufferDone(Stream& stream, ArvBuffer* aravisBuffer);
+
+private:
+    using Lock = std::unique_lock<std::mutex>;
+
+    // Lookups, with mutex_ held; null when the handle is not open.
+    TransportLayer* findTl(const void* handle);
+    Interface* findIf(const void* handle);
+    Device* findDev(const void* handle);
+    std::shared_ptr<Device> sharedDevice(const Device* device);
+    Stream* findDs(const void* handle);
+    Buffer* findBuffer(const Stream& stream, const void* handle);
+    Event* findEvent(const void* handle);
+
+    // Closing with children; with no lock held.
+    void closeInterface(const void* handle);
+    void closeDevice(const std::shared_ptr<Device>& device);
+    // With the stream's device lock held and its receiver stopped.
+    void closeStream(Stream* stream);
+    void destroyEventLocked(Event* event);
+    void removeEventsOfBufferLocked(Stream& stream, const Buffer* buffer);
+
+    // The device of a data stream with its lock held and the stream still
+    // open, or a failure for GCGetLastError.
+    struct LockedStream {
+        std::shared_ptr<Device> device;
+        std::unique_lock<std::mutex> lock;
+        Stream* stream = nullptr;
+        GC_ERROR result = GC_ERR_SUCCESS;
+    };
+    LockedStream lockStream(const void* handle);
+
+    // The receiver is Aravis's stream object, made at acquisition start and
+    // dropped at stop; with the device lock held and mutex_ not held.
+    GC_ERROR startReceiver(Device& device, Stream& stream, uint64_t count);
+    void stopReceiver(Stream& stream);
+    void submitQueuedLocked(Stream& stream);
+    void drainReceiverLocked(Stream& stream);
+    void toOutputLocked(Stream& stream, Buffer& buffer);
+    void discardOutputLocked(Stream& stream);
+
+    // Runs a feature call on the module of `handle` with its device lock held
+    // (mutex_ not held); a failure is reported as every Genapi call does.
+    GC_ERROR withModule(void* handle, const std::function<FeatureResult(const FeatureTarget&)>& work);
+    LocalFeatures interfaceFeatures(const Interface& iface);
+    LocalFeatures deviceFeatures(Device& device);
+    LocalFeatures streamFeatures(Stream& stream);
+
+    std::mutex discovery_;  // serialises Aravis's interface objects
+    std::mutex mutex_;
+    std::condition_variable eventChanged_;
+    int initCount_ = 0;
+    std::optional<std::string> onlyDevice_;  // ARVCTI_DEVICE
+
+    std::vector<std::string> interfaceIds_;  // as last listed
+    std::map<const void*, std::unique_ptr<TransportLayer>> transportLayers_;
+    std::map<const void*, std::unique_ptr<Interface>> interfaces_;
+    std::map<const void*, std::shared_ptr<Device>> devices_;
+    std::map<const void*, Device*> ports_;
+    std::map<const void*, std::unique_ptr<Stream>> streams_;
+    std::map<const void*, std::unique_ptr<Event>> events_;
+};
+
+Producer& producer();
+
+}  // namespace ArvCti

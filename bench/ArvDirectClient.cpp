@@ -1,0 +1,68 @@
+// A direct Aravis client on the same camera, for comparison: the same
+// transport settings as arvcti.cti (8 KiB packets, 4 MiB receive buffer),
+// the same number of buffers, each frame popped and copied by the host.
+#include <arv.h>
+
+#include <cstring>
+
+#include "bench/ArvMeasurement.h"
+#include "bench/Clock.h"
+#include "bench/PageBuffer.h"
+
+namespace Bench {
+
+ArvMeasurement measureDirectClient(const ArvRun& run) {
+    ArvMeasurement result;
+    GError* error = nullptr;
+    ArvDevice* device = arv_open_device("127.0.0.1", &error);
+    if (device == nullptr) {
+        result.error = std::string("cannot open the camera: ") + (error != nullptr ? error->message : "");
+        g_clear_error(&error);
+        return result;
+    }
+    arv_device_set_float_feature_value(device, "AcquisitionFrameRate", run.frameRate, &error);
+    g_clear_error(&error);
+    arv_gv_device_set_packet_size(ARV_GV_DEVICE(device), 8192, &error);
+    g_clear_error(&error);
+    ArvStream* stream = arv_device_create_stream(device, nullptr, nullptr, &error);
+    if (stream == nullptr) {
+        result.error = std::string("cannot open the stream: ") + (error != nullptr ? error->message : "");
+        g_clear_error(&error);
+        g_object_unref(device);
+        return result;
+    }
+    g_object_set(stream, "socket-buffer", ARV_GV_STREAM_SOCKET_BUFFER_FIXED, "socket-buffer-size", 4194304, nullptr);
+    for (int i = 0; i < arvBufferCount; ++i) arv_stream_push_buffer(stream, arv_buffer_new(arvFrameBytes, nullptr));
+    arv_device_execute_command(device, "AcquisitionStart", &error);
+    g_clear_error(&error);
+
+    PageBuffer frame(arvFrameBytes);
+    ArvTally tally(result);
+    const int64_t begin = nowNanoseconds();
+    int64_t start = 0;
+    while (secondsSince(begin) < run.warmUpSeconds + run.measureSeconds) {
+        ArvBuffer* buffer = arv_stream_timeout_pop_buffer(stream, 2000000);
+        if (buffer == nullptr) {
+            result.error = "no frame within 2 s";
+            break;
+        }
+        if (arv_buffer_get_status(buffer) == ARV_BUFFER_STATUS_SUCCESS) {
+            size_t size = 0;
+            const void* data = arv_buffer_get_data(buffer, &size);
+            std::memcpy(frame.data(), data, size < arvFrameBytes ? size : arvFrameBytes);
+            if (secondsSince(begin) >= run.warmUpSeconds) {
+                if (start == 0) start = nowNanoseconds();
+                tally.add(frame.data(), nowNanoseconds());
+            }
+        }
+        arv_stream_push_buffer(stream, buffer);
+    }
+    result.seconds = start != 0 ? secondsSince(start) : 0;
+    arv_device_execute_command(device, "AcquisitionStop", &error);
+    g_clear_error(&error);
+    g_object_unref(stream);
+    g_object_unref(device);
+    return result;
+}
+
+}  // namespace Bench

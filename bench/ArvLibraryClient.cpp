@@ -1,0 +1,52 @@
+// The library as a host uses it, passive mode, with arvcti.cti on the fake
+// camera at 127.0.0.1: each Corvane_SetTriggerSoftware returns the next frame.
+#include <cstdio>
+#include <string>
+
+#include "api/vantixcam.h"
+#include "bench/ArvMeasurement.h"
+#include "bench/Clock.h"
+#include "bench/PageBuffer.h"
+#include "platform/Platform.h"
+#include "platform/ToolSupport.h"
+
+namespace Bench {
+
+ArvMeasurement measureThroughLibrary(const ArvRun& run) {
+    ArvMeasurement result;
+    Platform::setEnvironmentVariable("CORVANE_DEFAULT_GENTL_PRODUCER", nullptr);
+    Platform::setEnvironmentVariable("CORVANE_GIGE_GENTL64_CTI", nullptr);
+    Platform::setEnvironmentVariable("CORVANE_COAXPRESS_GENTL64_CTI",
+                                     (Platform::executableDirectory() + "/arvcti.cti").c_str());
+    Platform::setEnvironmentVariable("ARVCTI_DEVICE", "127.0.0.1");
+    Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "2000");
+    if (Corvane_Init(1) != 0) {
+        result.error = "Corvane_Init failed";
+        return result;
+    }
+    const std::string rate = std::to_string(run.frameRate);
+    PageBuffer frame(arvFrameBytes);
+    if (Corvane_SetConfigration("AcquisitionFrameRate", rate.c_str()) != 0 || Corvane_CameraStart() != 0) {
+        result.error = "the camera did not start";
+        Corvane_Dispose();
+        return result;
+    }
+    const int64_t warmUp = nowNanoseconds();
+    while (secondsSince(warmUp) < run.warmUpSeconds) Corvane_SetTriggerSoftware(frame.data(), arvFrameBytes);
+    ArvTally tally(result);
+    const int64_t start = nowNanoseconds();
+    while (secondsSince(start) < run.measureSeconds) {
+        if (Corvane_SetTriggerSoftware(frame.data(), arvFrameBytes) != 0) {
+            result.error = "a frame request failed";
+            break;
+        }
+        tally.add(frame.data(), nowNanoseconds());
+    }
+    result.seconds = secondsSince(start);
+    Corvane_CameraStop();
+    Corvane_Dispose();
+    std::fflush(stdout);
+    return result;
+}
+
+}  // namespace Bench

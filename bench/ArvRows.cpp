@@ -1,0 +1,90 @@
+#include "bench/ArvRows.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "platform/Platform.h"
+#include "platform/ToolSupport.h"
+
+namespace Bench {
+namespace {
+
+using Figures = std::map<std::string, std::string>;
+
+// Runs the probe inside a network namespace of its own with only lo up, so
+// that the camera and everything that talks to it stay there.
+Figures probe(const std::string& mode, std::string& error) {
+    Figures figures;
+    if (geteuid() != 0) {
+        error = "needs root for a private network namespace";
+        return figures;
+    }
+    const std::string command = "unshare --net sh -c 'ip link set lo up && exec \"$0\" \"$1\"' '" +
+                                Platform::executableDirectory() + "/arvcti-bench-probe' " + mode + " 2>/dev/null";
+    FILE* output = popen(command.c_str(), "r");
+    if (output == nullptr) {
+        error = "cannot run arvcti-bench-probe";
+        return figures;
+    }
+    char line[512];
+    while (std::fgets(line, sizeof line, output) != nullptr) {
+        std::string text(line);
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        const auto space = text.find(' ');
+        if (space != std::string::npos) figures[text.substr(0, space)] = text.substr(space + 1);
+    }
+    const int status = pclose(output);
+    for (const char* client : {"library", "direct"}) {
+        const std::string failure = figures[std::string(client) + "_error"];
+        if (failure.empty()) error = "arvcti-bench-probe " + mode + " ended with status " + std::to_string(status);
+        else if (failure != "-") error = std::string(client) + ": " + failure;
+        if (!error.empty()) break;
+    }
+    return figures;
+}
+
+double number(const Figures& figures, const std::string& name) {
+    auto found = figures.find(name);
+    return found == figures.end() ? 0 : std::stod(found->second);
+}
+
+}  // namespace
+
+Row arvFreeRun() {
+    Row row;
+    row.key = "arvcti_free_run";
+    row.title = "arvcti free run 1000 fps 512x512 Mono8, frames to the host";
+    row.unit = "fps";
+    row.limitName = "direct Aravis client";
+    const Figures figures = probe("free-run", row.error);
+    if (!row.error.empty()) return row;
+    row.figure = number(figures, "library_received_fps");
+    row.limit = number(figures, "direct_received_fps");
+    row.details = {{"camera sent (library run)", number(figures, "library_sent_fps"), "fps"},
+                   {"not handed to the host (library run)", number(figures, "library_lost"), "frames"},
+                   {"camera sent (direct run)", number(figures, "direct_sent_fps"), "fps"},
+                   {"lost (direct run)", number(figures, "direct_lost"), "frames"}};
+    return row;
+}
+
+Row arvHandOff() {
+    Row row;
+    row.key = "arvcti_handoff";
+    row.title = "arvcti hand-off 100 fps 512x512, camera stamp to end of copy (median)";
+    row.unit = "us";
+    row.limitName = "direct Aravis client";
+    const Figures figures = probe("hand-off", row.error);
+    if (!row.error.empty()) return row;
+    row.figure = number(figures, "library_latency_median_us");
+    row.limit = number(figures, "direct_latency_median_us");
+    row.details = {{"p99", number(figures, "library_latency_p99_us"), "us"},
+                   {"direct p99", number(figures, "direct_latency_p99_us"), "us"},
+                   {"frames", number(figures, "library_frames"), ""},
+                   {"direct frames", number(figures, "direct_frames"), ""}};
+    return row;
+}
+
+}  // namespace Bench

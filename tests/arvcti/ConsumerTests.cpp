@@ -1,0 +1,330 @@
+// arvcti.cti as a GenTL consumer sees it, on Aravis's fake GigE Vision camera:
+// the open chain and its information, features, buffers, a free-running
+// stream and event waits.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "tests/arvcti/ProducerSession.h"
+
+namespace ArvCtiTest {
+namespace {
+
+using ConsumerTest = ProducerSession;
+
+std::string infoText(const std::function<GC_ERROR(INFO_DATATYPE*, void*, size_t*)>& query) {
+    INFO_DATATYPE type = 0;
+    size_t size = 0;
+    if (query(&type, nullptr, &size) != GC_ERR_SUCCESS) return "error";
+    std::string text(size, '\0');
+    size_t tooSmall = size - 1;
+    if (query(&type, text.data(), &tooSmall) != GC_ERR_BUFFER_TOO_SMALL || tooSmall != size) return "no size check";
+    if (query(&type, text.data(), &size) != GC_ERR_SUCCESS || type != INFO_DATATYPE_STRING) return "error";
+    return text.substr(0, size - 1);
+}
+
+TEST_F(ConsumerTest, ListsOneGigEInterfaceAndTheAddressedDevice) {
+    uint32_t count = 0;
+    ASSERT_EQ(gentl->TLGetNumInterfaces(tl, &count), GC_ERR_SUCCESS);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(id(gentl->TLGetInterfaceID, tl), "GigEVision");
+    ASSERT_EQ(gentl->IFGetNumDevices(iface, &count), GC_ERR_SUCCESS);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(id(gentl->IFGetDeviceID, iface), "127.0.0.1");
+    EXPECT_EQ(id(gentl->DevGetDataStreamID, dev), "Stream0");
+
+    IF_HANDLE parentInterface = nullptr;
+    DEV_HANDLE parentDevice = nullptr;
+    ASSERT_EQ(gentl->DevGetParentIF(dev, &parentInterface), GC_ERR_SUCCESS);
+    ASSERT_EQ(gentl->DSGetParentDev(ds, &parentDevice), GC_ERR_SUCCESS);
+    EXPECT_EQ(parentInterface, iface);
+    EXPECT_EQ(parentDevice, dev);
+    int unknown = 0;
+    EXPECT_EQ(gentl->DevGetParentIF(&unknown, &parentInterface), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(gentl->DSGetParentDev(&unknown, &parentDevice), GC_ERR_INVALID_HANDLE);
+
+    DEV_HANDLE second = nullptr;
+    EXPECT_EQ(gentl->IFOpenDevice(iface, "127.0.0.1", DEVICE_ACCESS_CONTROL, &second), GC_ERR_RESOURCE_IN_USE);
+    EXPECT_EQ(gentl->IFOpenDevice(iface, "10.0.0.1", DEVICE_ACCESS_CONTROL, &second), GC_ERR_INVALID_ID);
+}
+
+TEST_F(ConsumerTest, AnswersInformationQueriesWithTheSizeProtocol) {
+    auto tlInfo = [&](int32_t command) {
+        return infoText([&](INFO_DATATYPE* t, void* b, size_t* s) { return gentl->TLGetInfo(tl, command, t, b, s); });
+    };
+    auto ifInfo = [&](int32_t command) {
+        return infoText([&](INFO_DATATYPE* t, void* b, size_t* s) { return gentl->IFGetInfo(iface, command, t, b, s); });
+    };
+    auto devInfo = [&](int32_t command) {
+        return infoText([&](INFO_DATATYPE* t, void* b, size_t* s) { return gentl->DevGetInfo(dev, command, t, b, s); });
+    };
+    auto listedInfo = [&](int32_t command) {
+        return infoText([&](INFO_DATATYPE* t, void* b, size_t* s) {
+            return gentl->IFGetDeviceInfo(iface, "127.0.0.1", command, t, b, s);
+        });
+    };
+    EXPECT_EQ(tlInfo(4), "Mixed");  // TL_INFO_TLTYPE
+    EXPECT_EQ(tlInfo(5), "arvcti.cti");
+    EXPECT_EQ(ifInfo(0), "GigEVision");
+    EXPECT_EQ(ifInfo(2), "GEV");
+    EXPECT_EQ(devInfo(0), "127.0.0.1");  // DEVICE_INFO_ID
+    EXPECT_EQ(devInfo(1), "Aravis");     // vendor
+    EXPECT_EQ(devInfo(2), "Fake");       // model
+    EXPECT_EQ(devInfo(7), "GV01");       // serial number
+    EXPECT_EQ(devInfo(4), "Aravis Fake (GV01)");
+    EXPECT_EQ(listedInfo(2), "Fake");  // a listed device that is open answers from the camera
+
+    uint64_t frequency = 0;
+    INFO_DATATYPE type = 0;
+    size_t size = sizeof frequency;
+    ASSERT_EQ(gentl->DevGetInfo(dev, 9, &type, &frequency, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(type, INFO_DATATYPE_UINT64);
+    EXPECT_EQ(frequency, 1000000000u);
+    size_t payload = 0;
+    size = sizeof payload;
+    ASSERT_EQ(gentl->DSGetInfo(ds, 7, &type, &payload, &size), GC_ERR_SUCCESS);  // STREAM_INFO_PAYLOAD_SIZE
+    EXPECT_EQ(payload, 512u * 512u);
+    EXPECT_EQ(gentl->DevGetInfo(dev, 999, &type, &frequency, &size), GC_ERR_NOT_IMPLEMENTED);
+}
+
+TEST_F(ConsumerTest, ReadsAndWritesCameraFeaturesAsTextAndTyped) {
+    EXPECT_EQ(get(port, "Width"), "512");
+    ASSERT_EQ(set(port, "Width", "256"), GC_ERR_SUCCESS) << lastError(*gentl);
+    EXPECT_EQ(getInteger(port, "Width"), 256);
+    EXPECT_EQ(getInteger(ds, "PayloadSize"), 256 * 512);
+    EXPECT_EQ(getInteger(ds, "Width"), 256);
+    ASSERT_EQ(set(port, "Width", "512"), GC_ERR_SUCCESS);
+
+    ASSERT_EQ(set(port, "PixelFormat", "Mono16"), GC_ERR_SUCCESS) << lastError(*gentl);
+    EXPECT_EQ(get(port, "PixelFormat"), "Mono16");
+    ASSERT_EQ(set(port, "PixelFormat", "Mono8"), GC_ERR_SUCCESS);
+    ASSERT_EQ(set(port, "TestBoolean", "true"), GC_ERR_SUCCESS) << lastError(*gentl);
+    EXPECT_EQ(get(port, "TestBoolean"), "true");
+    EXPECT_EQ(get(port, "DeviceVendorName"), "Aravis");
+
+    // The camera has only ExposureTimeAbs; the standard name reaches it.
+    ASSERT_EQ(set(port, "ExposureTime", "2500"), GC_ERR_SUCCESS) << lastError(*gentl);
+    EXPECT_EQ(get(port, "ExposureTimeAbs"), "2500");
+    auto setFloat = entry<GenapiSetFloatFn>("GenapiSetFloat");
+    auto getFloat = entry<GenapiGetFloatFn>("GenapiGetFloat");
+    auto setInteger = entry<GenapiSetIntegerFn>("GenapiSetInteger");
+    ASSERT_EQ(setFloat(port, "AcquisitionFrameRate", 50.0), GC_ERR_SUCCESS) << lastError(*gentl);
+    double rate = 0;
+    ASSERT_EQ(getFloat(port, "AcquisitionFrameRate", &rate), GC_ERR_SUCCESS);
+    EXPECT_DOUBLE_EQ(rate, 50.0);
+    ASSERT_EQ(setInteger(port, "Height", 128), GC_ERR_SUCCESS) << lastError(*gentl);
+    EXPECT_EQ(getInteger(port, "Height"), 128);
+    ASSERT_EQ(setInteger(port, "Height", 512), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl->GenapiExecuteCommand(port, "AcquisitionStop"), GC_ERR_SUCCESS) << lastError(*gentl);
+}
+
+struct FeatureFailure {
+    const char* what;
+    std::function<GC_ERROR(ConsumerTest&)> call;
+    GC_ERROR lastErrorCode;
+    int32_t genapiCode;
+    const char* text;
+};
+
+TEST_F(ConsumerTest, ReportsFeatureFailuresWithCodesAndTexts) {
+    const std::vector<FeatureFailure> cases = {
+        {"above the maximum", [](ConsumerTest& t) { return t.set(t.port, "Width", "5000"); }, GC_ERR_INVALID_VALUE, 3,
+         "[Width] Value '5000' greater than allowed maximum '2048'"},
+        {"unknown feature",
+         [](ConsumerTest& t) {
+             int64_t value = 0;
+             return t.gentl->GenapiGetInteger(t.port, "NoSuchFeature", &value);
+         },
+         GC_ERR_NOT_AVAILABLE, 1, "[NoSuchFeature] not found"},
+        {"read-only", [](ConsumerTest& t) { return t.set(t.port, "PayloadSize", "5"); }, GC_ERR_ACCESS_DENIED, 4,
+         "[PayloadSize] Write error on read only feature"},
+        {"no such entry", [](ConsumerTest& t) { return t.set(t.port, "PixelFormat", "Nope"); }, GC_ERR_INVALID_VALUE, 5,
+         "[PixelFormat] 'Nope' not an entry"},
+        {"not a command", [](ConsumerTest& t) { return t.gentl->GenapiExecuteCommand(t.port, "Width"); },
+         GC_ERR_INVALID_PARAMETER, 2, "[Width] is not a command"},
+        {"no cycle on the card", [](ConsumerTest& t) { return t.gentl->GenapiExecuteCommand(t.dev, "StartCycle"); },
+         GC_ERR_NOT_AVAILABLE, 1, "[StartCycle] not found"},
+        {"card setting out of range", [](ConsumerTest& t) { return t.set(t.dev, "StreamPacketSize", "100"); },
+         GC_ERR_INVALID_VALUE, 3, "[StreamPacketSize] Value '100' outside the allowed range '576' to '65500'"},
+    };
+    for (const FeatureFailure& failure : cases) {
+        SCOPED_TRACE(failure.what);
+        EXPECT_EQ(failure.call(*this), GC_ERR_GENAPI);
+        GC_ERROR code = 0;
+        char text[1024] = {};
+        size_t size = sizeof text;
+        ASSERT_EQ(gentl->GCGetLastError(&code, text, &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(code, failure.lastErrorCode);
+        EXPECT_STREQ(text, failure.text);
+        size_t blockSize = 0;
+        ASSERT_EQ(gentl->GenapiGetLastError(nullptr, &blockSize), GC_ERR_SUCCESS);
+        std::vector<unsigned char> block(blockSize);
+        ASSERT_EQ(gentl->GenapiGetLastError(block.data(), &blockSize), GC_ERR_SUCCESS);
+        int32_t genapiCode = 0;
+        uint32_t arguments = 0;
+        std::memcpy(&genapiCode, block.data(), 4);
+        std::memcpy(&arguments, block.data() + 4, 4);
+        EXPECT_EQ(genapiCode, failure.genapiCode);
+        ASSERT_EQ(arguments, 2u);  // the feature name and the text
+        const char* reason = nullptr;
+        std::memcpy(&reason, block.data() + 8 + 16 + 8, sizeof reason);
+        EXPECT_STREQ(reason, failure.text);
+    }
+    EXPECT_EQ(get(port, "Width"), "512");  // nothing changed
+}
+
+TEST_F(ConsumerTest, ListsEveryCameraFeatureAndAnswersTheFeatureQuery) {
+    const std::string all = get(port, "@!features");
+    for (const char* name : {"Width", "PixelFormat", "AcquisitionStart", "TriggerSoftware", "ExposureTimeAbs",
+                             "ExposureTime", "TestRegister", "GainRaw"}) {
+        EXPECT_NE(all.find(std::string(name) + "\n"), std::string::npos) << name;
+    }
+    EXPECT_GE(std::count(all.begin(), all.end(), '\n'), 60);  // 31 are reachable from Root, the rest in no category
+    EXPECT_EQ(get(ds, "@!features =? BufferHeight"), "");
+    EXPECT_EQ(get(ds, "@!features =? Height"), "Height\n");
+    const std::string card = get(dev, "@!features");
+    EXPECT_NE(card.find("StreamPacketSize\n"), std::string::npos);
+    EXPECT_EQ(card.find("StartCycle"), std::string::npos);
+    EXPECT_EQ(get(dev, "DeviceSerialNumber"), "GV01");
+    ASSERT_EQ(set(dev, "StreamSocketBufferSize", "1048576"), GC_ERR_SUCCESS) << lastError(*gentl);
+    EXPECT_EQ(get(dev, "StreamSocketBufferSize"), "1048576");
+    EXPECT_EQ(set(dev, "DeviceID", "x"), GC_ERR_GENAPI);
+}
+
+// Checks a fake-camera frame: (x + y + frame ID) modulo 255 in Mono8.
+bool followsPattern(const unsigned char* pixels, size_t width, size_t height, uint64_t frameId) {
+    for (size_t y = 0; y < height; y += 7) {
+        for (size_t x = 0; x < width; x += 5) {
+            if (pixels[y * width + x] != (x + y + frameId) % 255) return false;
+        }
+    }
+    return true;
+}
+
+TEST_F(ConsumerTest, StreamsFreeRunningFramesIntoBuffersOfBothKinds) {
+    ASSERT_EQ(set(port, "AcquisitionFrameRate", "200"), GC_ERR_SUCCESS);
+    const size_t payload = static_cast<size_t>(getInteger(ds, "PayloadSize"));
+    auto announce = entry<DSAnnounceBufferFn>("DSAnnounceBuffer");
+    std::vector<std::vector<unsigned char>> ownMemory(3, std::vector<unsigned char>(payload));
+    std::vector<BUFFER_HANDLE> buffers;
+    int userTags[6] = {};
+    for (size_t i = 0; i < 6; ++i) {
+        BUFFER_HANDLE buffer = nullptr;
+        if (i < 3) {
+            ASSERT_EQ(announce(ds, ownMemory[i].data(), payload, &userTags[i], &buffer), GC_ERR_SUCCESS) << lastError(*gentl);
+        } else {
+            ASSERT_EQ(gentl->DSAllocAndAnnounceBuffer(ds, payload, &userTags[i], &buffer), GC_ERR_SUCCESS);
+        }
+        ASSERT_EQ(gentl->DSQueueBuffer(ds, buffer), GC_ERR_SUCCESS);
+        buffers.push_back(buffer);
+    }
+    EXPECT_EQ(gentl->DSRevokeBuffer(ds, buffers[0], nullptr, nullptr), GC_ERR_RESOURCE_IN_USE);
+    EVENT_HANDLE event = registerNewBuffer();
+    ASSERT_EQ(gentl->GenapiExecuteCommand(port, "AcquisitionStart"), GC_ERR_SUCCESS);
+    ASSERT_EQ(gentl->DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS)
+        << lastError(*gentl);
+
+    uint64_t previous = 0;
+    bool ownSeen = false;
+    bool allocatedSeen = false;
+    for (int frame = 0; frame < 20; ++frame) {
+        BUFFER_HANDLE buffer = nullptr;
+        ASSERT_EQ(nextBuffer(event, 10000, buffer), GC_ERR_SUCCESS) << lastError(*gentl);
+        ASSERT_NE(buffer, nullptr);
+        const auto* base = bufferInfo<unsigned char*>(buffer, BUFFER_INFO_BASE);
+        const size_t index = static_cast<size_t>(std::find(buffers.begin(), buffers.end(), buffer) - buffers.begin());
+        ASSERT_LT(index, buffers.size());
+        (index < 3 ? ownSeen : allocatedSeen) = true;
+        if (index < 3) {
+            EXPECT_EQ(base, ownMemory[index].data());
+        }
+        EXPECT_EQ(bufferInfo<void*>(buffer, BUFFER_INFO_USER_PTR), &userTags[index]);
+        EXPECT_EQ(bufferInfo<size_t>(buffer, BUFFER_INFO_SIZE_FILLED), payload);
+        EXPECT_EQ(bufferInfo<size_t>(buffer, BUFFER_INFO_WIDTH), 512u);
+        EXPECT_EQ(bufferInfo<size_t>(buffer, BUFFER_INFO_HEIGHT), 512u);
+        EXPECT_EQ(bufferInfo<uint64_t>(buffer, BUFFER_INFO_PIXELFORMAT), 0x01080001u);  // Mono8
+        EXPECT_EQ(bufferInfo<bool8_t>(buffer, BUFFER_INFO_IS_INCOMPLETE), 0);
+        const uint64_t frameId = bufferInfo<uint64_t>(buffer, BUFFER_INFO_FRAMEID);
+        EXPECT_TRUE(followsPattern(base, 512, 512, frameId)) << "frame " << frameId;
+        // GigE Vision block IDs have 16 bits; they increase modulo 65536.
+        if (frame > 0) {
+            EXPECT_LT(static_cast<uint16_t>(frameId - previous) - 1, 100) << previous << " then " << frameId;
+        }
+        previous = frameId;
+        ASSERT_EQ(gentl->DSQueueBuffer(ds, buffer), GC_ERR_SUCCESS);
+    }
+    EXPECT_TRUE(ownSeen);
+    EXPECT_TRUE(allocatedSeen);
+    EXPECT_EQ(gentl->DSStopAcquisition(ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl->GenapiExecuteCommand(port, "AcquisitionStop"), GC_ERR_SUCCESS);
+
+    ASSERT_EQ(gentl->DSFlushQueue(ds, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+    for (size_t i = 0; i < buffers.size(); ++i) {
+        void* memory = nullptr;
+        void* user = nullptr;
+        ASSERT_EQ(gentl->DSRevokeBuffer(ds, buffers[i], &memory, &user), GC_ERR_SUCCESS) << lastError(*gentl);
+        EXPECT_EQ(memory, i < 3 ? static_cast<void*>(ownMemory[i].data()) : nullptr);
+        EXPECT_EQ(user, &userTags[i]);
+    }
+}
+
+TEST_F(ConsumerTest, StopsDeliveringAtTheFrameCount) {
+    ASSERT_EQ(set(port, "AcquisitionFrameRate", "500"), GC_ERR_SUCCESS);
+    const size_t payload = static_cast<size_t>(getInteger(ds, "PayloadSize"));
+    for (int i = 0; i < 4; ++i) {
+        BUFFER_HANDLE buffer = nullptr;
+        ASSERT_EQ(gentl->DSAllocAndAnnounceBuffer(ds, payload, nullptr, &buffer), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl->DSQueueBuffer(ds, buffer), GC_ERR_SUCCESS);
+    }
+    EVENT_HANDLE event = registerNewBuffer();
+    ASSERT_EQ(gentl->GenapiExecuteCommand(port, "AcquisitionStart"), GC_ERR_SUCCESS);
+    ASSERT_EQ(gentl->DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, 3), GC_ERR_SUCCESS);
+    for (int frame = 0; frame < 3; ++frame) {
+        BUFFER_HANDLE buffer = nullptr;
+        ASSERT_EQ(nextBuffer(event, 10000, buffer), GC_ERR_SUCCESS) << lastError(*gentl);
+        ASSERT_EQ(gentl->DSQueueBuffer(ds, buffer), GC_ERR_SUCCESS);
+    }
+    BUFFER_HANDLE extra = nullptr;
+    EXPECT_EQ(nextBuffer(event, 100, extra), GC_ERR_TIMEOUT);  // 50 frame times: nothing beyond the count
+    EXPECT_EQ(gentl->DSStopAcquisition(ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl->GenapiExecuteCommand(port, "AcquisitionStop"), GC_ERR_SUCCESS);
+}
+
+TEST_F(ConsumerTest, EventKillEndsAWaitWithoutTimeLimit) {
+    EVENT_HANDLE event = registerNewBuffer();
+    for (const char* kill : {"EventKill", "CorvaneEventKill"}) {
+        SCOPED_TRACE(kill);
+        std::atomic<GC_ERROR> result{1};
+        std::thread waiter([&] {
+            BUFFER_HANDLE buffer = nullptr;
+            result = nextBuffer(event, GENTL_INFINITE, buffer);
+        });
+        auto killFn = entry<EventKillFn>(kill);
+        // A kill ends only a wait in progress; repeat until the waiter is gone.
+        while (result.load() == 1) {
+            ASSERT_EQ(killFn(event), GC_ERR_SUCCESS);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        waiter.join();
+        EXPECT_EQ(result.load(), GC_ERR_ABORT);
+    }
+    BUFFER_HANDLE buffer = nullptr;
+    EXPECT_EQ(nextBuffer(event, 0, buffer), GC_ERR_TIMEOUT);  // a kill leaves no mark
+}
+
+TEST_F(ConsumerTest, MarksNamesItDoesNotServe) {
+    auto bus = entry<UntypedEntry>("CorvaneDSAnnounceBusBuffer");
+    ASSERT_NE(bus, nullptr);
+    EXPECT_EQ(reinterpret_cast<GC_ERROR(GENTL_CALL*)()>(bus)(), GC_ERR_NOT_IMPLEMENTED);
+    EXPECT_NE(lastError(*gentl).find("CorvaneDSAnnounceBusBuffer is not implemented by arvcti"), std::string::npos);
+    EVENT_HANDLE event = nullptr;
+    EXPECT_EQ(gentl->GCRegisterEvent(dev, EVENT_REMOTE_DEVICE, &event), GC_ERR_NOT_IMPLEMENTED);
+}
+
+}  // namespace
+}  // namespace ArvCtiTest

@@ -1,0 +1,45 @@
+// vantixcam-grab as a user runs it on a Linux machine with a GigE camera:
+// --producer arvcti.cti, here on the fake camera at 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/Platform.h"
+#include "platform/ToolSupport.h"
+#include "tests/arvcti/FakeCamera.h"
+#include "tests/arvcti/PrivateNetwork.h"
+#include "tests/tools/PngRead.h"
+#include "tests/tools/ToolRunner.h"
+
+namespace ArvCtiTest {
+namespace {
+
+TEST(GrabToolOnFakeCamera, Grabs100FramesAndSavesTheFirstAsPng) {
+    ARVCTI_REQUIRE_PRIVATE_NETWORK();
+    FakeCameraProcess camera;
+    ToolTest::ScratchFolder folder;
+    const std::string png = folder.file("frame.png");
+    const ToolTest::ToolRun run = ToolTest::runTool(
+        folder,
+        {"--producer", Platform::executableDirectory() + "/arvcti.cti", "--mode", "passive", "--frames", "100", "--set",
+         "AcquisitionFrameRate=500", "--save", png},
+        {{"ARVCTI_DEVICE", cameraAddress}});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("frames: 100\n"), std::string::npos) << run.out;
+
+    const ToolTest::PngImage image = ToolTest::readPng(png);
+    ASSERT_TRUE(image.ok) << image.error;
+    EXPECT_EQ(image.width, 512u);
+    EXPECT_EQ(image.height, 512u);
+    EXPECT_EQ(image.bitDepth, 8);
+    EXPECT_EQ(image.colourType, PNG_COLOR_TYPE_GRAY);
+    // The fake camera's ramp: (x + y + c) modulo 255.
+    const unsigned first = image.bytes[0];
+    EXPECT_EQ(image.bytes[1], (first + 1) % 255);
+    EXPECT_EQ(image.bytes[512 * 3 + 7], (first + 10) % 255);
+    EXPECT_EQ(image.bytes[512 * 511 + 511], (first + 1022) % 255);
+}
+
+}  // namespace
+}  // namespace ArvCtiTest

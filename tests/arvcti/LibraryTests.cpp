@@ -1,0 +1,200 @@
+// The library end to end through its exports, as a host uses it, with
+// arvcti.cti on Aravis's fake GigE Vision camera at 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/vantixcam.h"
+#include "platform/Platform.h"
+#include "platform/ToolSupport.h"
+#include "tests/api/ApiFixture.h"
+#include "tests/arvcti/FakeCamera.h"
+#include "tests/arvcti/PrivateNetwork.h"
+
+namespace ArvCtiTest {
+namespace {
+
+using ApiTest::capture;
+using ApiTest::Printed;
+
+constexpr int width = 512;
+constexpr int height = 512;
+constexpr long long frameBytes = width * height;
+
+// A Mono8 frame of the fake camera: each pixel is (x + y + c) modulo 255 for
+// the frame's own c, the top-left one.
+bool isFakeCameraFrame(const std::vector<unsigned char>& frame) {
+    const unsigned first = frame[0];
+    for (int y = 0; y < height; y += 11) {
+        for (int x = 0; x < width; x += 3) {
+            if (frame[static_cast<size_t>(y * width + x)] != (first + x + y) % 255) return false;
+        }
+    }
+    return true;
+}
+
+class LibraryOnFakeCamera : public testing::Test {
+protected:
+    void SetUp() override {
+        ARVCTI_REQUIRE_PRIVATE_NETWORK();
+        Platform::setEnvironmentVariable("CORVANE_DEFAULT_GENTL_PRODUCER", nullptr);
+        Platform::setEnvironmentVariable("CORVANE_GIGE_GENTL64_CTI", nullptr);
+        Platform::setEnvironmentVariable("CORVANE_COAXPRESS_GENTL64_CTI",
+                                         (Platform::executableDirectory() + "/arvcti.cti").c_str());
+        Platform::setEnvironmentVariable("ARVCTI_DEVICE", cameraAddress);
+        Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "5000");
+    }
+    // The live state goes before the camera: a device closed after its
+    // camera is gone waits seconds for answers that never come.
+    void TearDown() override {
+        capture([] { return Corvane_Dispose(); });
+        camera.reset();
+        inProcessCamera.reset();
+        Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", nullptr);
+    }
+
+    void init(int passiveMode) {
+        const Printed printed = capture([&] { return Corvane_Init(passiveMode); });
+        ASSERT_EQ(printed.result, 0) << printed.output;
+    }
+    void configure(const char* name, const char* value) {
+        const Printed printed = capture([&] { return Corvane_SetConfigration(name, value); });
+        ASSERT_EQ(printed.result, 0) << name << " = " << value << ": " << printed.output;
+    }
+    std::string read(const char* name) {
+        char value[256] = {};
+        const Printed printed = capture([&] { return Corvane_GetConfigration(name, value); });
+        EXPECT_EQ(printed.result, 0) << name << ": " << printed.output;
+        return value;
+    }
+    std::unique_ptr<FakeCameraProcess> camera;
+    std::unique_ptr<InProcessFakeCamera> inProcessCamera;
+
+    // One frame into `frame`; the library's result and message.
+    Printed grab(std::vector<unsigned char>& frame) {
+        frame.assign(static_cast<size_t>(frameBytes), 0);
+        return capture([&] { return Corvane_SetTriggerSoftware(frame.data(), frameBytes); });
+    }
+};
+
+TEST_F(LibraryOnFakeCamera, PassiveModeTakes200FreeRunningFrames) {
+    camera = std::make_unique<FakeCameraProcess>();
+    init(1);
+    configure("AcquisitionFrameRate", "1000");
+    EXPECT_EQ(read("Width"), "512");
+    ASSERT_EQ(Corvane_CameraStart(), 0);
+    std::vector<unsigned char> frame;
+    unsigned previous = 256;
+    int changes = 0;
+    for (int i = 0; i < 200; ++i) {
+        const Printed printed = grab(frame);
+        ASSERT_EQ(printed.result, 0) << "frame " << i << ": " << printed.output;
+        ASSERT_TRUE(isFakeCameraFrame(frame)) << "frame " << i;
+        changes += frame[0] != previous;
+        previous = frame[0];
+    }
+    EXPECT_GT(changes, 100);  // new frames, not one frame again and again
+    EXPECT_EQ(Corvane_CameraStop(), 0);
+    EXPECT_EQ(Corvane_Dispose(), 0);
+}
+
+TEST_F(LibraryOnFakeCamera, CommandingModeTriggersEachFrame) {
+    inProcessCamera = std::make_unique<InProcessFakeCamera>(1000);  // samples the software trigger at 1 kHz
+    init(0);
+    // The camera's ExposureTimeAbs serves ExposureTime. (Its images keep the
+    // plain pattern only at 10 ms: it scales them by the exposure.)
+    EXPECT_EQ(Corvane_SetExposureTime(20000), 0);
+    EXPECT_EQ(read("ExposureTimeAbs"), "20000");
+    EXPECT_EQ(Corvane_SetExposureTime(10000), 0);
+    configure("TriggerMode", "On");
+    configure("TriggerSource", "Software");
+    ASSERT_EQ(Corvane_CameraStart(), 0);
+    std::vector<unsigned char> frame;
+    std::vector<unsigned> firstPixels;
+    for (int i = 0; i < 30; ++i) {
+        const Printed printed = grab(frame);
+        ASSERT_EQ(printed.result, 0) << "frame " << i << ": " << printed.output;
+        ASSERT_TRUE(isFakeCameraFrame(frame)) << "frame " << i;
+        firstPixels.push_back(frame[0]);
+    }
+    // Each request got a frame of its own: the camera's counter moved on.
+    int repeats = 0;
+    for (size_t i = 1; i < firstPixels.size(); ++i) repeats += firstPixels[i] == firstPixels[i - 1];
+    EXPECT_LT(repeats, 3);
+    EXPECT_EQ(Corvane_CameraStop(), 0);
+}
+
+TEST_F(LibraryOnFakeCamera, StopsWhileTheWorkerWaitsForAFrame) {
+    camera = std::make_unique<FakeCameraProcess>();
+    init(1);
+    configure("TriggerMode", "On");  // nothing triggers: no frame comes
+    ASSERT_EQ(Corvane_CameraStart(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ApiTest::returnsWithin(std::chrono::seconds(30), [] { return Corvane_CameraStop(); }, "Corvane_CameraStop"),
+              0);
+    EXPECT_EQ(Corvane_Dispose(), 0);
+}
+
+TEST_F(LibraryOnFakeCamera, ACameraThatDiesGivesClearErrorsAndACleanDispose) {
+    Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "1000");
+    camera = std::make_unique<FakeCameraProcess>();
+    init(1);
+    configure("AcquisitionFrameRate", "100");
+    ASSERT_EQ(Corvane_CameraStart(), 0);
+    std::vector<unsigned char> frame;
+    ASSERT_EQ(grab(frame).result, 0);
+    camera->kill();
+    // Frames may still be on their way; then the wait runs into the bound.
+    Printed printed{0, ""};
+    for (int i = 0; i < 20 && printed.result == 0; ++i) printed = grab(frame);
+    EXPECT_EQ(printed.result, -1);
+    EXPECT_NE(printed.output.find("no frame arrived within"), std::string::npos) << printed.output;
+    const Printed read = capture([] {
+        char value[64] = {};
+        return Corvane_GetConfigration("Width", value);
+    });
+    EXPECT_EQ(read.result, -1);
+    EXPECT_NE(read.output, "");
+    capture([] { return Corvane_CameraStop(); });  // the camera cannot confirm its stop
+    // The dispose still closes everything; the camera's stop that it cannot
+    // confirm is reported, and the live state is gone all the same.
+    const Printed disposed = capture([] { return Corvane_Dispose(); });
+    EXPECT_EQ(disposed.result, -1);
+    EXPECT_NE(disposed.output, "");
+    const Printed after = capture([] { return Corvane_CameraStart(); });
+    EXPECT_NE(after.output.find("no live state"), std::string::npos) << after.output;
+}
+
+TEST_F(LibraryOnFakeCamera, DisposeThenASecondInitGrabsAgain) {
+    camera = std::make_unique<FakeCameraProcess>();
+    init(1);
+    configure("AcquisitionFrameRate", "200");
+    EXPECT_EQ(Corvane_Dispose(), 0);
+    init(1);
+    EXPECT_EQ(read("AcquisitionFrameRate"), "200");  // the camera kept its setting
+    ASSERT_EQ(Corvane_CameraStart(), 0);
+    std::vector<unsigned char> frame;
+    const Printed printed = grab(frame);
+    ASSERT_EQ(printed.result, 0) << printed.output;
+    EXPECT_TRUE(isFakeCameraFrame(frame));
+    EXPECT_EQ(Corvane_CameraStop(), 0);
+    EXPECT_EQ(Corvane_Dispose(), 0);
+}
+
+TEST_F(LibraryOnFakeCamera, CycleModeFailsWithTheProducersMessage) {
+    camera = std::make_unique<FakeCameraProcess>();
+    const Printed printed = capture([] { return Corvane_Init(0, 1); });
+    ASSERT_EQ(printed.result, 0) << printed.output;
+    configure("TriggerMode", "On");
+    ASSERT_EQ(Corvane_CameraStart(), 0);
+    std::vector<unsigned char> frame;
+    const Printed cycle = grab(frame);
+    EXPECT_EQ(cycle.result, -1);
+    EXPECT_NE(cycle.output, "");
+    EXPECT_EQ(Corvane_CameraStop(), 0);
+}
+
+}  // namespace
+}  // namespace ArvCtiTest
