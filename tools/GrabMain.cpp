@@ -12,6 +12,7 @@
 
 #include "api/vantixcam.h"
 #include "platform/Platform.h"
+#include "tools/DefaultProducer.h"
 #include "tools/GrabOptions.h"
 #include "tools/GrabStatistics.h"
 #include "tools/ImageFormat.h"
@@ -87,7 +88,7 @@ private:
 // through the variables it reads in Corvane_Init.
 void configureLibrary(const Options& options) {
     if (!options.producerFromEnvironment) {
-        std::string path = options.producer.empty() ? Platform::executableDirectory() + "/simcti.cti"
+        std::string path = options.producer.empty() ? simulatedProducerPath()
                                                     : std::filesystem::absolute(options.producer).string();
         // An absolute path: the loader would search a bare file name in the
         // system's library folders, not in the current one.
@@ -257,6 +258,10 @@ int main(int argc, char** argv) {
     }
     if (parsed.options.help) {
         std::fputs(usageText(pngSupported()).c_str(), stdout);
+        return 0;
+    }
+    if (parsed.options.version) {
+        std::puts("vantixcam-grab " VANTIX_VERSION);
         return 0;
     }
     if (!parsed.options.savePath.empty() && !pngSupported()) {

@@ -109,6 +109,10 @@ const std::map<std::string, OptionSpec>& optionTable() {
                       o.help = true;
                       return std::string();
                   }}},
+        {"version", {0, false, [](auto&, auto&, Options& o) {
+                         o.version = true;
+                         return std::string();
+                     }}},
     };
     return table;
 }
@@ -172,7 +176,7 @@ ParseResult parseOptions(const std::vector<std::string>& arguments) {
         if (longName == "save-frames") saveFramesGiven = true;
         result.error = found->second.apply(shownName, value, result.options);
         if (!result.error.empty()) return result;
-        if (result.options.help) return result;
+        if (result.options.help || result.options.version) return result;
     }
     result.error = checkCombination(result.options, saveFramesGiven);
     return result;
@@ -251,6 +255,7 @@ std::string usageText(bool pngSupport) {
     }
     text +=
         "  -h, --help               this text\n"
+        "      --version            the tool's version (the library's)\n"
         "\n"
         "Order: Corvane_Init for the mode, the trigger setup, the feature writes\n"
         "(in the order given), the exposure, the feature reads; then the camera's\n"

@@ -34,6 +34,7 @@ struct Options {
     std::string savePath;
     int64_t saveFrames = 1;
     bool help = false;
+    bool version = false;
 };
 
 // Largest --frames: every frame's latency is kept for the exact percentiles.

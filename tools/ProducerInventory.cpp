@@ -1,0 +1,174 @@
+#include "tools/ProducerInventory.h"
+
+#include <cstdint>
+#include <exception>
+#include <utility>
+
+#include "gentl/GenTL.h"
+
+namespace InfoTool {
+namespace {
+
+using Corvane::GenTL;
+using Corvane::Internal::GenTLImpl;
+
+// Standard GenTL information commands whose answers are text.
+struct Query {
+    const char* name;
+    int32_t command;
+};
+constexpr Query producerQueries[] = {{"ID", 0},      {"vendor", 1},          {"model", 2},
+                                     {"version", 3}, {"transport layer", 4}, {"display name", 7}};
+constexpr Query interfaceQueries[] = {{"display name", 1}, {"transport layer", 2}};
+constexpr Query deviceQueries[] = {{"vendor", 1},       {"model", 2},         {"serial number", 7},
+                                   {"version", 8},      {"display name", 4},  {"transport layer", 3}};
+
+// How long the producer may look for interfaces and devices.
+constexpr uint64_t discoveryTimeoutMs = 1000;
+// The query that lists a module's features, one name a line.
+const char* const featureListQuery = "@!features";
+
+// Runs the closing step when the scope ends, whatever way it ends. A close
+// that fails leaves nothing to do for a tool that is about to exit.
+template <typename Close>
+class Closer {
+public:
+    explicit Closer(Close close) : close_(std::move(close)) {}
+    ~Closer() {
+        try {
+            close_();
+        } catch (...) {
+        }
+    }
+    Closer(const Closer&) = delete;
+    Closer& operator=(const Closer&) = delete;
+
+private:
+    Close close_;
+};
+
+// One text information entry; `call` is the producer call with the type,
+// buffer and size arguments.
+template <typename Call>
+Entry textInfo(GenTLImpl& impl, const char* name, const Call& call) {
+    Entry entry{name, {}, {}};
+    try {
+        entry.value = impl.queryString(256, [&](char* buffer, size_t* size) {
+            INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+            return call(&type, buffer, size);
+        });
+    } catch (const std::exception& error) {
+        entry.error = error.what();
+    }
+    return entry;
+}
+
+std::string withoutCarriageReturn(std::string text) {
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    return text;
+}
+
+ModuleFeatures moduleFeatures(GenTL& gentl, const char* module, void* handle) {
+    ModuleFeatures result{module, {}, {}};
+    try {
+        for (const std::string& line : gentl.genapiGetStringList(handle, featureListQuery)) {
+            const std::string name = withoutCarriageReturn(line);
+            if (name.empty()) continue;
+            Entry entry{name, {}, {}};
+            try {
+                entry.value = gentl.genapiGetString(handle, name);
+            } catch (const std::exception& error) {
+                entry.error = error.what();
+            }
+            result.features.push_back(std::move(entry));
+        }
+    } catch (const std::exception& error) {
+        result.error = error.what();
+    }
+    return result;
+}
+
+// The camera's, the card's and the data stream's features of one device,
+// opened read-only: listing must not take the camera from another program.
+std::vector<ModuleFeatures> deviceModules(GenTL& gentl, IF_HANDLE interfaceHandle, const std::string& deviceId) {
+    std::vector<ModuleFeatures> modules;
+    DEV_HANDLE device = gentl.ifOpenDevice(interfaceHandle, deviceId, DEVICE_ACCESS_READONLY);
+    Closer closeDevice([&] { gentl.devClose(device); });
+    try {
+        modules.push_back(moduleFeatures(gentl, "camera", gentl.devGetPort(device)));
+    } catch (const std::exception& error) {
+        modules.push_back({"camera", {}, error.what()});
+    }
+    modules.push_back(moduleFeatures(gentl, "card", device));
+    try {
+        DS_HANDLE stream = gentl.devOpenDataStream(device, gentl.devGetDataStreamID(device, 0));
+        Closer closeStream([&] { gentl.dsClose(stream); });
+        modules.push_back(moduleFeatures(gentl, "stream", stream));
+    } catch (const std::exception& error) {
+        modules.push_back({"stream", {}, error.what()});
+    }
+    return modules;
+}
+
+// Lists the devices of one interface; for the library's interface (the
+// first) also the features of its first device, the library's.
+void listDevices(GenTL& gentl, TL_HANDLE transportLayer, bool libraryInterface, InterfaceInfo& interface,
+                 Inventory& inventory) {
+    GenTLImpl& impl = gentl.impl();
+    IF_HANDLE handle = gentl.tlOpenInterface(transportLayer, interface.id);
+    Closer closeInterface([&] { gentl.ifClose(handle); });
+    gentl.ifUpdateDeviceList(handle, discoveryTimeoutMs);
+    uint32_t count = 0;
+    impl.check(impl.IFGetNumDevices(handle, &count));
+    for (uint32_t index = 0; index < count; ++index) {
+        DeviceInfo device;
+        device.id = gentl.ifGetDeviceID(handle, index);
+        for (const Query& query : deviceQueries) {
+            device.info.push_back(textInfo(impl, query.name, [&](INFO_DATATYPE* type, void* buffer, size_t* size) {
+                return impl.IFGetDeviceInfo(handle, device.id.c_str(), query.command, type, buffer, size);
+            }));
+        }
+        interface.devices.push_back(std::move(device));
+    }
+    if (libraryInterface && !interface.devices.empty()) {
+        inventory.featureDevice = interface.devices.front().id;
+        inventory.modules = deviceModules(gentl, handle, inventory.featureDevice);
+    }
+}
+
+}  // namespace
+
+Inventory takeInventory(const std::string& path) {
+    Inventory inventory;
+    inventory.producerPath = path;
+    GenTL gentl(path, true);
+    GenTLImpl& impl = gentl.impl();
+    TL_HANDLE transportLayer = gentl.tlOpen();
+    Closer closeTransportLayer([&] { gentl.tlClose(transportLayer); });
+    for (const Query& query : producerQueries) {
+        inventory.producerInfo.push_back(textInfo(impl, query.name, [&](INFO_DATATYPE* type, void* buffer, size_t* size) {
+            return impl.TLGetInfo(transportLayer, query.command, type, buffer, size);
+        }));
+    }
+    gentl.tlUpdateInterfaceList(transportLayer, discoveryTimeoutMs);
+    uint32_t count = 0;
+    impl.check(impl.TLGetNumInterfaces(transportLayer, &count));
+    for (uint32_t index = 0; index < count; ++index) {
+        InterfaceInfo interface;
+        interface.id = gentl.tlGetInterfaceID(transportLayer, index);
+        for (const Query& query : interfaceQueries) {
+            interface.info.push_back(textInfo(impl, query.name, [&](INFO_DATATYPE* type, void* buffer, size_t* size) {
+                return impl.TLGetInterfaceInfo(transportLayer, interface.id.c_str(), query.command, type, buffer, size);
+            }));
+        }
+        try {
+            listDevices(gentl, transportLayer, index == 0, interface, inventory);
+        } catch (const std::exception& error) {
+            interface.error = error.what();
+        }
+        inventory.interfaces.push_back(std::move(interface));
+    }
+    return inventory;
+}
+
+}  // namespace InfoTool
