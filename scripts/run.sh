@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/release"
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" build
 
 echo "=== configure and build in $build"
 # -O2 rather than CMake's -O3: GCC 12 gives false -Wrestrict warnings on
