@@ -1,5 +1,7 @@
 #include "tools/GrabOptions.h"
 
+#include "tools/ImageFile.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -123,6 +125,9 @@ std::string checkCombination(const Options& options, bool saveFramesGiven) {
         return "--producer and --producer-from-env exclude each other";
     }
     if (saveFramesGiven && options.savePath.empty()) return "--save-frames needs --save";
+    if (!options.savePath.empty() && !imageFileType(options.savePath)) {
+        return "--save needs a file ending in .png, .pgm or .ppm, not \"" + options.savePath + "\"";
+    }
     if (!options.savePath.empty() && options.frames == 0) return "--save needs at least one frame, not --frames 0";
     if (!options.savePath.empty() && options.saveFrames > options.frames) {
         return "--save-frames " + std::to_string(options.saveFrames) + " is more than the " +
@@ -204,7 +209,7 @@ std::string savedFramePath(const std::string& path, int64_t index, int64_t count
     return path.substr(0, dot) + number + path.substr(dot);
 }
 
-std::string usageText(bool pngSupport) {
+std::string usageText() {
     std::string text =
         "Usage: vantixcam-grab [options]\n"
         "\n"
@@ -241,18 +246,14 @@ std::string usageText(bool pngSupport) {
         "                           by default the software mode sets TriggerSource\n"
         "                           Software and the cycle mode CycleControl, both\n"
         "                           with TriggerMode On\n";
-    if (pngSupport) {
-        text +=
-            "  -o, --save FILE          save the first frame as PNG (Mono8: 8-bit grey,\n"
-            "                           Mono16: 16-bit grey, RGB8: colour), using the\n"
-            "                           camera's Width, Height and PixelFormat\n"
-            "      --save-frames K      save the first K frames; FILE gets the frame's\n"
-            "                           number before its extension (grab-000001.png)\n";
-    } else {
-        text +=
-            "  -o, --save FILE          not available: this build has no PNG support\n"
-            "      --save-frames K      not available: this build has no PNG support\n";
-    }
+    text +=
+        "  -o, --save FILE          save the first frame, as the extension says:\n"
+        "                           .png (Mono8, RGB8, and Mono16 where the tool is\n"
+        "                           built with libpng), .pgm (Mono8, Mono16) or .ppm\n"
+        "                           (RGB8); checked before the camera starts, using\n"
+        "                           the camera's Width, Height and PixelFormat\n"
+        "      --save-frames K      save the first K frames; FILE gets the frame's\n"
+        "                           number before its extension (grab-000001.png)\n";
     text +=
         "  -h, --help               this text\n"
         "      --version            the tool's version (the library's)\n"
@@ -272,10 +273,11 @@ std::string usageText(bool pngSupport) {
         "frame: the camera is stopped, the live state disposed of, and the\n"
         "summary covers the frames grabbed.\n"
         "\n"
-        "Exit status: 0 success; 1 a library call or saving a PNG failed (the\n"
-        "library's message is printed on the standard output, then the call that\n"
-        "failed on the standard error); 2 the command line is wrong; 128 + the\n"
-        "signal's number after a stop request (130 for Ctrl-C).\n";
+        "Exit status: 0 success; 1 a library call or saving a frame failed (the\n"
+        "library's message is printed on the standard output, with the meaning of\n"
+        "a GenApi error code, then the call that failed on the standard error);\n"
+        "2 the command line is wrong; 128 + the signal's number after a stop\n"
+        "request (130 for Ctrl-C).\n";
     return text;
 }
 

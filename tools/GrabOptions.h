@@ -30,7 +30,7 @@ struct Options {
     bool producerFromEnvironment = false;
     std::optional<int64_t> frameTimeoutMs;
     bool triggerSetup = true;
-    // Empty: no PNG.
+    // Empty: no frame saved.
     std::string savePath;
     int64_t saveFrames = 1;
     bool help = false;
@@ -49,8 +49,8 @@ struct ParseResult {
 // "--name=value" and the short forms "-n value".
 ParseResult parseOptions(const std::vector<std::string>& arguments);
 
-// The --help text. pngSupport tells whether this build can write PNG files.
-std::string usageText(bool pngSupport);
+// The --help text.
+std::string usageText();
 
 const char* modeName(Mode mode);
 
