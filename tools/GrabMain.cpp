@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/vantixcam.h"
+#include "gentl/GenTL.h"
 #include "platform/Platform.h"
 #include "tools/DefaultProducer.h"
 #include "tools/GrabOptions.h"
@@ -20,6 +21,7 @@
 #include "tools/GenapiCodes.h"
 #include "tools/ImageFile.h"
 #include "tools/LibraryOutput.h"
+#include "tools/ProducerInventory.h"
 #include "tools/ProgressBar.h"
 
 // The number of a stop signal (Ctrl-C or a termination request) once one
@@ -104,16 +106,21 @@ private:
     bool started_ = false;
 };
 
+// The producer the library will load: the one named, the simulated one, or
+// with --producer-from-env the one the environment chooses.
+std::string producerPath(const Options& options) {
+    if (options.producerFromEnvironment) return Corvane::defaultCtiPath();
+    // An absolute path: the loader would search a bare file name in the
+    // system's library folders, not in the current one.
+    return options.producer.empty() ? simulatedProducerPath() : std::filesystem::absolute(options.producer).string();
+}
+
 // Tells the library which producer to load and how long a frame may take,
 // through the variables it reads in Corvane_Init.
 void configureLibrary(const Options& options) {
     if (!options.producerFromEnvironment) {
-        std::string path = options.producer.empty() ? simulatedProducerPath()
-                                                    : std::filesystem::absolute(options.producer).string();
-        // An absolute path: the loader would search a bare file name in the
-        // system's library folders, not in the current one.
         Platform::setEnvironmentVariable("CORVANE_DEFAULT_GENTL_PRODUCER", "coaxpress");
-        Platform::setEnvironmentVariable("CORVANE_COAXPRESS_GENTL64_CTI", path.c_str());
+        Platform::setEnvironmentVariable("CORVANE_COAXPRESS_GENTL64_CTI", producerPath(options).c_str());
     }
     if (options.frameTimeoutMs) {
         Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", std::to_string(*options.frameTimeoutMs).c_str());
@@ -122,6 +129,27 @@ void configureLibrary(const Options& options) {
         // sends nothing must not hang the tool.
         Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "5000");
     }
+}
+
+// The library has no function that reads a card feature: these are read
+// through the producer itself, before the library loads it.
+bool readCardFeatures(const Options& options) {
+    if (options.cardReads.empty()) return true;
+    std::vector<InfoTool::Entry> values;
+    try {
+        values = InfoTool::readCardFeatures(producerPath(options), options.cardReads);
+    } catch (const std::exception& error) {
+        printError("cannot read the card's features: " + explainGenapiCode(error.what()));
+        return false;
+    }
+    for (const auto& entry : values) {
+        if (!entry.error.empty()) {
+            printError("card feature " + entry.name + ": " + explainGenapiCode(entry.error));
+            return false;
+        }
+        std::printf("card %s = %s\n", entry.name.c_str(), entry.value.c_str());
+    }
+    return true;
 }
 
 // Room for any feature value the tool reads; the export has no size argument.
@@ -207,6 +235,7 @@ int grab(const Options& options) {
             return 1;
         }
     }
+    if (!readCardFeatures(options)) return 1;
     configureLibrary(options);
     LiveStateGuard liveState;
     if (!liveState.init(options.mode) || !applyFeatures(options)) return 1;

@@ -80,6 +80,11 @@ const std::map<std::string, OptionSpec>& optionTable() {
                      o.reads.push_back(v);
                      return {};
                  }}},
+        {"card-get", {0, true, [](auto& n, auto& v, Options& o) -> std::string {
+                          if (v.empty()) return n + " needs a feature name";
+                          o.cardReads.push_back(v);
+                          return {};
+                      }}},
         {"producer", {'p', true, [](auto& n, auto& v, Options& o) -> std::string {
                           if (v.empty()) return n + " needs a file name";
                           o.producer = v;
@@ -233,6 +238,10 @@ std::string usageText() {
         "                           write a card feature (repeatable)\n"
         "  -g, --get NAME           read a camera feature and print it (repeatable;\n"
         "                           values up to 64 KiB)\n"
+        "      --card-get NAME      read a card feature and print it as \"card NAME =\n"
+        "                           VALUE\" (repeatable); read through the producer\n"
+        "                           before the library opens the camera, since the\n"
+        "                           library has no function that reads the card\n"
         "  -p, --producer FILE      the GenTL producer (.cti) to load (default: the\n"
         "                           simulated producer simcti.cti next to this tool)\n"
         "      --producer-from-env  keep the producer chosen by the environment\n"
@@ -258,11 +267,11 @@ std::string usageText() {
         "  -h, --help               this text\n"
         "      --version            the tool's version (the library's)\n"
         "\n"
-        "Order: Corvane_Init for the mode, the trigger setup, the feature writes\n"
-        "(in the order given), the exposure, the feature reads; then the camera's\n"
-        "Width, Height and PixelFormat give the frame size, and the camera runs\n"
-        "for the frames. A value option given twice keeps the last value; --set,\n"
-        "--card-set and --get add up.\n"
+        "Order: the card reads, Corvane_Init for the mode, the trigger setup, the\n"
+        "feature writes (in the order given), the exposure, the feature reads;\n"
+        "then the camera's Width, Height and PixelFormat give the frame size, and\n"
+        "the camera runs for the frames. A value option given twice keeps the last value; --set,\n"
+        "--card-set, --get and --card-get add up.\n"
         "\n"
         "Summary: the frames, the time spent grabbing (saving excluded), frames\n"
         "per second, and the latency of a frame: the time one\n"

@@ -24,6 +24,8 @@ struct Options {
     // Camera and card writes, in the order given on the command line.
     std::vector<FeatureWrite> writes;
     std::vector<std::string> reads;
+    // Card features read before the library opens the camera.
+    std::vector<std::string> cardReads;
     // Empty: the simulated producer next to the tool.
     std::string producer;
     // Leave the CORVANE_* producer variables of the environment as they are.

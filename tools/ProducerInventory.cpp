@@ -23,6 +23,8 @@ constexpr Query interfaceQueries[] = {{"display name", 1}, {"transport layer", 2
 constexpr Query deviceQueries[] = {{"vendor", 1},       {"model", 2},         {"serial number", 7},
                                    {"version", 8},      {"display name", 4},  {"transport layer", 3}};
 
+// Listing must not take the camera from another program.
+constexpr DEVICE_ACCESS_FLAGS deviceAccess = DEVICE_ACCESS_READONLY;
 // How long the producer may look for interfaces and devices.
 constexpr uint64_t discoveryTimeoutMs = 1000;
 // The query that lists a module's features, one name a line.
@@ -68,19 +70,23 @@ std::string withoutCarriageReturn(std::string text) {
     return text;
 }
 
+Entry featureValue(GenTL& gentl, void* handle, const std::string& name) {
+    Entry entry{name, {}, {}};
+    try {
+        entry.value = gentl.genapiGetString(handle, name);
+    } catch (const std::exception& error) {
+        entry.error = error.what();
+    }
+    return entry;
+}
+
 ModuleFeatures moduleFeatures(GenTL& gentl, const char* module, void* handle) {
     ModuleFeatures result{module, {}, {}};
     try {
         for (const std::string& line : gentl.genapiGetStringList(handle, featureListQuery)) {
             const std::string name = withoutCarriageReturn(line);
             if (name.empty()) continue;
-            Entry entry{name, {}, {}};
-            try {
-                entry.value = gentl.genapiGetString(handle, name);
-            } catch (const std::exception& error) {
-                entry.error = error.what();
-            }
-            result.features.push_back(std::move(entry));
+            result.features.push_back(featureValue(gentl, handle, name));
         }
     } catch (const std::exception& error) {
         result.error = error.what();
@@ -88,11 +94,10 @@ ModuleFeatures moduleFeatures(GenTL& gentl, const char* module, void* handle) {
     return result;
 }
 
-// The camera's, the card's and the data stream's features of one device,
-// opened read-only: listing must not take the camera from another program.
+// The camera's, the card's and the data stream's features of one device.
 std::vector<ModuleFeatures> deviceModules(GenTL& gentl, IF_HANDLE interfaceHandle, const std::string& deviceId) {
     std::vector<ModuleFeatures> modules;
-    DEV_HANDLE device = gentl.ifOpenDevice(interfaceHandle, deviceId, DEVICE_ACCESS_READONLY);
+    DEV_HANDLE device = gentl.ifOpenDevice(interfaceHandle, deviceId, deviceAccess);
     Closer closeDevice([&] { gentl.devClose(device); });
     try {
         modules.push_back(moduleFeatures(gentl, "camera", gentl.devGetPort(device)));
@@ -169,6 +174,21 @@ Inventory takeInventory(const std::string& path) {
         inventory.interfaces.push_back(std::move(interface));
     }
     return inventory;
+}
+
+std::vector<Entry> readCardFeatures(const std::string& path, const std::vector<std::string>& names) {
+    GenTL gentl(path, true);
+    TL_HANDLE transportLayer = gentl.tlOpen();
+    Closer closeTransportLayer([&] { gentl.tlClose(transportLayer); });
+    gentl.tlUpdateInterfaceList(transportLayer, discoveryTimeoutMs);
+    IF_HANDLE interfaceHandle = gentl.tlOpenInterface(transportLayer, gentl.tlGetInterfaceID(transportLayer, 0));
+    Closer closeInterface([&] { gentl.ifClose(interfaceHandle); });
+    gentl.ifUpdateDeviceList(interfaceHandle, discoveryTimeoutMs);
+    DEV_HANDLE device = gentl.ifOpenDevice(interfaceHandle, gentl.ifGetDeviceID(interfaceHandle, 0), deviceAccess);
+    Closer closeDevice([&] { gentl.devClose(device); });
+    std::vector<Entry> values;
+    for (const std::string& name : names) values.push_back(featureValue(gentl, device, name));
+    return values;
 }
 
 }  // namespace InfoTool

@@ -47,4 +47,9 @@ struct Inventory {
 // single answers are kept in the entries instead.
 Inventory takeInventory(const std::string& path);
 
+// The current values of the named features of the card (the device module
+// of the first device of the first interface, opened read-only). Throws as
+// takeInventory does; a feature that cannot be read has its error entry.
+std::vector<Entry> readCardFeatures(const std::string& path, const std::vector<std::string>& names);
+
 }  // namespace InfoTool

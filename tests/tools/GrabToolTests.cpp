@@ -62,7 +62,7 @@ TEST_F(GrabTool, HelpDocumentsEveryOption) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
     for (const char* option : {"--frames", "--mode", "software", "cycle", "passive", "--exposure", "--set",
-                               "--card-set", "--get", "--producer", "--producer-from-env", "--frame-timeout",
+                               "--card-set", "--get", "--card-get", "--producer", "--producer-from-env", "--frame-timeout",
                                "--no-trigger-setup", "--save", ".pgm", ".ppm", "--save-frames", "--help",
                                "--version", "Exit status"}) {
         EXPECT_TRUE(contains(run.out, option)) << option;
@@ -210,6 +210,24 @@ TEST_F(GrabTool, FailuresPrintTheLibrarysMessageAndExitWithOne) {
         EXPECT_EQ(run.out.back(), '\n') << c.name;
         EXPECT_FALSE(contains(run.out, "frames: ")) << c.name;
     }
+}
+
+TEST_F(GrabTool, CardFeaturesAreReadBeforeTheCameraIsOpened) {
+    const ToolRun run = grab({"-n", "1", "--card-get", "LineTermination", "--card-get", "CycleMinimumPeriod"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.rfind("card LineTermination = On\ncard CycleMinimumPeriod = 100\ncamera: ", 0), 0u) << run.out;
+    // The producer's own session, read-only and closed again, then the library's.
+    const auto log = callLog();
+    EXPECT_EQ(countLines(log, "GCInitLib = 0"), 2);
+    EXPECT_EQ(countLines(log, "flags=2 "), 1);
+    EXPECT_EQ(countLines(log, "flags=3 "), 1);
+
+    const ToolRun unknown = grab({"-n", "1", "--card-get", "NoSuchFeature"});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_TRUE(contains(unknown.err, "vantixcam-grab: card feature NoSuchFeature: GenTL error -10100, GenApi error "
+                                      "code 1 (code 1: unknown feature)\n"))
+        << unknown.err;
+    EXPECT_EQ(unknown.out, "");
 }
 
 TEST_F(GrabTool, VersionIsTheProjects) {
