@@ -8,7 +8,7 @@
 namespace GrabTool {
 
 std::string genapiCodeMeaning(int32_t code) {
-    // The codes of the card family's producers, which the simulated one uses too.
+    // The codes as the simulated producer numbers them (sim/LastError.h).
     static const std::array<const char*, 10> meanings = {
         "unknown feature",       "wrong type for the feature", "value out of range", "feature not writable",
         "invalid value",         "not writable while acquiring", "invalid module handle",

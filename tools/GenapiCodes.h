@@ -1,5 +1,6 @@
 // What the producers' GenApi error codes mean. The library's messages carry
-// only the number ("GenApi error code 3"); the tools add its meaning.
+// only the number ("GenApi error code 3"); the tools add its meaning, as the
+// simulated producer numbers its codes.
 #pragma once
 
 #include <cstdint>

@@ -49,20 +49,24 @@ private:
     Close close_;
 };
 
-// One text information entry; `call` is the producer call with the type,
-// buffer and size arguments.
-template <typename Call>
-Entry textInfo(GenTLImpl& impl, const char* name, const Call& call) {
-    Entry entry{name, {}, {}};
-    try {
-        entry.value = impl.queryString(256, [&](char* buffer, size_t* size) {
-            INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
-            return call(&type, buffer, size);
-        });
-    } catch (const std::exception& error) {
-        entry.error = error.what();
+// The text answers of a module's information queries; `ask` is the producer
+// call for one command, with the type, buffer and size arguments.
+template <size_t count, typename Ask>
+std::vector<Entry> infoEntries(GenTLImpl& impl, const Query (&queries)[count], const Ask& ask) {
+    std::vector<Entry> entries;
+    for (const Query& query : queries) {
+        Entry entry{query.name, {}, {}};
+        try {
+            entry.value = impl.queryString(256, [&](char* buffer, size_t* size) {
+                INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+                return ask(query.command, &type, buffer, size);
+            });
+        } catch (const std::exception& error) {
+            entry.error = error.what();
+        }
+        entries.push_back(std::move(entry));
     }
-    return entry;
+    return entries;
 }
 
 std::string withoutCarriageReturn(std::string text) {
@@ -128,11 +132,10 @@ void listDevices(GenTL& gentl, TL_HANDLE transportLayer, bool libraryInterface, 
     for (uint32_t index = 0; index < count; ++index) {
         DeviceInfo device;
         device.id = gentl.ifGetDeviceID(handle, index);
-        for (const Query& query : deviceQueries) {
-            device.info.push_back(textInfo(impl, query.name, [&](INFO_DATATYPE* type, void* buffer, size_t* size) {
-                return impl.IFGetDeviceInfo(handle, device.id.c_str(), query.command, type, buffer, size);
-            }));
-        }
+        device.info = infoEntries(impl, deviceQueries, [&](int32_t command, INFO_DATATYPE* type, void* buffer,
+                                                           size_t* size) {
+            return impl.IFGetDeviceInfo(handle, device.id.c_str(), command, type, buffer, size);
+        });
         interface.devices.push_back(std::move(device));
     }
     if (libraryInterface && !interface.devices.empty()) {
@@ -150,22 +153,20 @@ Inventory takeInventory(const std::string& path) {
     GenTLImpl& impl = gentl.impl();
     TL_HANDLE transportLayer = gentl.tlOpen();
     Closer closeTransportLayer([&] { gentl.tlClose(transportLayer); });
-    for (const Query& query : producerQueries) {
-        inventory.producerInfo.push_back(textInfo(impl, query.name, [&](INFO_DATATYPE* type, void* buffer, size_t* size) {
-            return impl.TLGetInfo(transportLayer, query.command, type, buffer, size);
-        }));
-    }
+    inventory.producerInfo = infoEntries(impl, producerQueries, [&](int32_t command, INFO_DATATYPE* type,
+                                                                    void* buffer, size_t* size) {
+        return impl.TLGetInfo(transportLayer, command, type, buffer, size);
+    });
     gentl.tlUpdateInterfaceList(transportLayer, discoveryTimeoutMs);
     uint32_t count = 0;
     impl.check(impl.TLGetNumInterfaces(transportLayer, &count));
     for (uint32_t index = 0; index < count; ++index) {
         InterfaceInfo interface;
         interface.id = gentl.tlGetInterfaceID(transportLayer, index);
-        for (const Query& query : interfaceQueries) {
-            interface.info.push_back(textInfo(impl, query.name, [&](INFO_DATATYPE* type, void* buffer, size_t* size) {
-                return impl.TLGetInterfaceInfo(transportLayer, interface.id.c_str(), query.command, type, buffer, size);
-            }));
-        }
+        interface.info = infoEntries(impl, interfaceQueries, [&](int32_t command, INFO_DATATYPE* type, void* buffer,
+                                                                 size_t* size) {
+            return impl.TLGetInterfaceInfo(transportLayer, interface.id.c_str(), command, type, buffer, size);
+        });
         try {
             listDevices(gentl, transportLayer, index == 0, interface, inventory);
         } catch (const std::exception& error) {
