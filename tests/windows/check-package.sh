@@ -4,6 +4,8 @@
 # built from the unpacked zip alone with Microsoft's ABI (clang for the MSVC
 # target, lld-link, vantixcam.lib, no MinGW run-time) runs under Wine on the
 # zip's simulated producer.
+# The example host, built with MinGW against the zip's CMake package, runs
+# there too.
 # Usage: check-package.sh BUILD_FOLDER SOURCE_FOLDER VERSION CLANG LLD_LINK LLVM_DLLTOOL LLVM_NM OBJDUMP WINE_PREFIX
 set -euo pipefail
 build=$1 source=$2 version=$3 clang=$4 lld_link=$5 dlltool=$6 nm=$7 objdump=$8 wine_prefix=$9
@@ -47,4 +49,15 @@ dlls=$("$objdump" -p "$top/bin/msvc-host.exe" | sed -n 's/^[ \t]*DLL Name: //p' 
 output=$(cd "$top/bin" && "$source/cmake/wine-run.sh" "$wine_prefix" msvc-host.exe)
 echo "$output"
 grep -qx "msvc host: 20 frames" <<<"$output"
+
+echo "--- the example against the zip's CMake package (MinGW)"
+cmake -S "$source/examples" -B "$scratch/example" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$source/cmake/mingw-w64-x86_64.cmake" \
+  -Dvantixcam_DIR="$top/lib/cmake/vantixcam" >/dev/null
+cmake --build "$scratch/example" >/dev/null
+cp "$scratch/example/grab-frames.exe" "$top/bin/"
+output=$(cd "$top/bin" && CORVANE_COAXPRESS_GENTL64_CTI=simcti.cti "$source/cmake/wine-run.sh" "$wine_prefix" \
+  grab-frames.exe 25 | tr -d '\r')
+echo "$output"
+grep -qx "grabbed 25 frames of 307200 bytes, each one new" <<<"$output"
 echo "Windows zip: all checks passed"
