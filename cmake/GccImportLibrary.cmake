@@ -7,13 +7,14 @@
 # The linker's own "gccname == exportname" form would do this in one step,
 # but it orders the export table by gccname, and the loader's binary search
 # (GetProcAddress) then misses names.
+include(${CMAKE_CURRENT_LIST_DIR}/DefinitionFile.cmake)
+
 function(vantix_gcc_import_library target definition_file)
   get_filename_component(definition_file ${definition_file} ABSOLUTE)
-  file(STRINGS ${definition_file} export_lines REGEX "^[ \t]*[^ \t;]+[ \t]*=[ \t]*[^ \t=]+")
+  vantix_definition_exports(${definition_file} public_names internal_names)
   set(import_definition "LIBRARY ${target}.dll\nEXPORTS\n")
-  foreach(line IN LISTS export_lines)
-    string(REGEX REPLACE "^[ \t]*([^ \t]+)[ \t]*=[ \t]*([^ \t]+).*$" "    \\2 == \\1" mapped "${line}")
-    string(APPEND import_definition "${mapped}\n")
+  foreach(public_name internal_name IN ZIP_LISTS public_names internal_names)
+    string(APPEND import_definition "    ${internal_name} == ${public_name}\n")
   endforeach()
   set(import_file ${CMAKE_CURRENT_BINARY_DIR}/${target}-gcc-import.def)
   file(WRITE ${import_file} "${import_definition}")

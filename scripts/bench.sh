@@ -8,7 +8,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/release-bench"
-"$root/scripts/install-deps.sh" nlohmann-json3-dev
+"$root/scripts/install-deps.sh" build bench
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVANTIX_BUILD_TESTS=OFF -DVANTIX_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target vantixcam-bench simcti

@@ -1,9 +1,24 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, only those that are missing.
-# Usage: install-deps.sh [extra-package...]
+# Installs the Debian packages of the named lists, only those that are missing.
+# Usage: install-deps.sh LIST...
+#   build    what the library, the simulated producer and the tools build with
+#   test     what the test suite needs on top (GoogleTest, the package checks,
+#            Aravis and its fake camera for the camera producer)
+#   windows  the cross compiler, Wine and the Microsoft-ABI host's tools
+#   bench    Google Benchmark, Aravis for the rows on its fake camera
 set -euo pipefail
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libpng-dev pkg-config
-  libaravis-dev libusb-1.0-0-dev aravis-tools iproute2 "$@")
+declare -A lists=(
+  [build]="cmake ninja-build g++ libpng-dev nlohmann-json3-dev"
+  [test]="libgtest-dev libgmock-dev pkg-config dpkg-dev file libaravis-dev libusb-1.0-0-dev aravis-tools iproute2"
+  [windows]="g++-mingw-w64-x86-64-posix wine64 clang lld llvm unzip libz-mingw-w64-dev libstb-dev"
+  [bench]="libbenchmark-dev pkg-config libaravis-dev libusb-1.0-0-dev"
+)
+packages=()
+for list in "$@"; do
+  [[ -n ${lists[$list]:-} ]] || { echo "install-deps.sh: no list \"$list\" (build, test, windows, bench)" >&2; exit 2; }
+  read -ra names <<<"${lists[$list]}"
+  packages+=("${names[@]}")
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -9,7 +9,7 @@ build="$root/build/test-windows"
 prefix="$build/wine-prefix"
 jobs=$(nproc)
 
-"$root/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix wine64 clang || exit 1
+"$root/scripts/install-deps.sh" build test windows || exit 1
 
 echo "=== windows: configure and build in $build"
 if ! cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -5,8 +5,11 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
-"$root/scripts/install-deps.sh" || exit 1
+"$root/scripts/install-deps.sh" build test || exit 1
 
+# The package checks run in the plain build only: a host outside the build
+# cannot load a sanitizer-built library.
+declare -A packages=([plain]=ON [asan]=OFF [tsan]=OFF)
 declare -A flags=(
   [plain]=""
   [asan]="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
@@ -17,7 +20,7 @@ for variant in plain asan tsan; do
   build="$root/build/test-$variant"
   echo "=== $variant: configure and build in $build"
   if ! cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DVANTIX_BUILD_BENCH=OFF \
+        -DVANTIX_BUILD_BENCH=OFF -DVANTIX_TEST_PACKAGES="${packages[$variant]}" \
         -DCMAKE_CXX_FLAGS="${flags[$variant]}" \
         -DCMAKE_EXE_LINKER_FLAGS="${flags[$variant]}" \
         -DCMAKE_SHARED_LINKER_FLAGS="${flags[$variant]}" >/dev/null \

@@ -11,12 +11,17 @@
 #include <vector>
 
 #include "api/vantixcam.h"
+#include "gentl/GenTL.h"
 #include "platform/Platform.h"
 #include "platform/ToolSupport.h"
+#include "tools/DefaultProducer.h"
+#include "tools/GenapiCodes.h"
 #include "tools/GrabOptions.h"
 #include "tools/GrabStatistics.h"
+#include "tools/ImageFile.h"
 #include "tools/ImageFormat.h"
-#include "tools/PngWriter.h"
+#include "tools/LibraryOutput.h"
+#include "tools/ProducerInventory.h"
 #include "tools/ProgressBar.h"
 #include "tools/StopOnSignal.h"
 
@@ -35,13 +40,30 @@ void printError(const std::string& text) {
     std::fflush(stderr);
 }
 
-// The library prints the reason of a failure on the standard output without
-// a line end; this ends that line and names the call that failed.
-bool succeeded(int result, const std::string& call) {
-    if (result == 0) return true;
-    std::fputs("\n", stdout);
+LibraryOutput& libraryOutput() {
+    static LibraryOutput output;
+    return output;
+}
+
+// After a library call: on failure, the library's message (printed without a
+// line end, and caught) goes to the standard output with a line end and the
+// meaning of a GenApi code, then the name of the call to the standard error.
+bool reported(int result, const std::string& message, const std::string& call) {
+    if (result == 0) {
+        std::fputs(message.c_str(), stdout);
+        return true;
+    }
+    std::printf("%s\n", explainGenapiCode(message).c_str());
     printError(call + " failed");
     return false;
+}
+
+// Runs one library call with its output caught; true when it succeeded.
+template <typename Call>
+bool succeeded(const std::string& call, const Call& function) {
+    libraryOutput().begin();
+    const int result = function();
+    return reported(result, libraryOutput().end(), call);
 }
 
 // Owns the live state: whatever way the grab ends, the camera is stopped and
@@ -53,20 +75,20 @@ public:
     bool init(Mode mode) {
         const int passive = mode == Mode::Passive ? 1 : 0;
         const int cycle = mode == Mode::CycleStart ? 1 : 0;
-        initialised_ = succeeded(Corvane_Init(passive, cycle), "Corvane_Init(" + std::to_string(passive) + ", " +
-                                                                   std::to_string(cycle) + ")");
+        initialised_ = succeeded("Corvane_Init(" + std::to_string(passive) + ", " + std::to_string(cycle) + ")",
+                                 [&] { return Corvane_Init(passive, cycle); });
         return initialised_;
     }
     bool start() {
-        started_ = succeeded(Corvane_CameraStart(), "Corvane_CameraStart()");
+        started_ = succeeded("Corvane_CameraStart()", [] { return Corvane_CameraStart(); });
         return started_;
     }
     // Stops and disposes; true when both calls that were due succeeded.
     bool release() {
         bool ok = true;
-        if (started_) ok = succeeded(Corvane_CameraStop(), "Corvane_CameraStop()") && ok;
+        if (started_) ok = succeeded("Corvane_CameraStop()", [] { return Corvane_CameraStop(); }) && ok;
         started_ = false;
-        if (initialised_) ok = succeeded(Corvane_Dispose(), "Corvane_Dispose()") && ok;
+        if (initialised_) ok = succeeded("Corvane_Dispose()", [] { return Corvane_Dispose(); }) && ok;
         initialised_ = false;
         return ok;
     }
@@ -76,16 +98,21 @@ private:
     bool started_ = false;
 };
 
+// The producer the library will load: the one named, the simulated one, or
+// with --producer-from-env the one the environment chooses.
+std::string producerPath(const Options& options) {
+    if (options.producerFromEnvironment) return Corvane::defaultCtiPath();
+    // An absolute path: the loader would search a bare file name in the
+    // system's library folders, not in the current one.
+    return options.producer.empty() ? simulatedProducerPath() : std::filesystem::absolute(options.producer).string();
+}
+
 // Tells the library which producer to load and how long a frame may take,
 // through the variables it reads in Corvane_Init.
 void configureLibrary(const Options& options) {
     if (!options.producerFromEnvironment) {
-        std::string path = options.producer.empty() ? Platform::executableDirectory() + "/simcti.cti"
-                                                    : std::filesystem::absolute(options.producer).string();
-        // An absolute path: the loader would search a bare file name in the
-        // system's library folders, not in the current one.
         Platform::setEnvironmentVariable("CORVANE_DEFAULT_GENTL_PRODUCER", "coaxpress");
-        Platform::setEnvironmentVariable("CORVANE_COAXPRESS_GENTL64_CTI", path.c_str());
+        Platform::setEnvironmentVariable("CORVANE_COAXPRESS_GENTL64_CTI", producerPath(options).c_str());
     }
     if (options.frameTimeoutMs) {
         Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", std::to_string(*options.frameTimeoutMs).c_str());
@@ -96,12 +123,34 @@ void configureLibrary(const Options& options) {
     }
 }
 
+// The library has no function that reads a card feature: these are read
+// through the producer itself, before the library loads it.
+bool readCardFeatures(const Options& options) {
+    if (options.cardReads.empty()) return true;
+    std::vector<InfoTool::Entry> values;
+    try {
+        values = InfoTool::readCardFeatures(producerPath(options), options.cardReads);
+    } catch (const std::exception& error) {
+        printError("cannot read the card's features: " + explainGenapiCode(error.what()));
+        return false;
+    }
+    for (const auto& entry : values) {
+        if (!entry.error.empty()) {
+            printError("card feature " + entry.name + ": " + explainGenapiCode(entry.error));
+            return false;
+        }
+        std::printf("card %s = %s\n", entry.name.c_str(), entry.value.c_str());
+    }
+    return true;
+}
+
 // Room for any feature value the tool reads; the export has no size argument.
 constexpr size_t featureBufferBytes = 64 * 1024;
 
 bool readFeature(const std::string& name, std::string& value) {
     std::vector<char> buffer(featureBufferBytes + 1, '\0');
-    if (!succeeded(Corvane_GetConfigration(name.c_str(), buffer.data()), "Corvane_GetConfigration(\"" + name + "\")")) {
+    if (!succeeded("Corvane_GetConfigration(\"" + name + "\")",
+                   [&] { return Corvane_GetConfigration(name.c_str(), buffer.data()); })) {
         return false;
     }
     buffer.back() = '\0';
@@ -112,25 +161,29 @@ bool readFeature(const std::string& name, std::string& value) {
 bool applyFeatures(const Options& options) {
     if (options.triggerSetup && options.mode != Mode::Passive) {
         const char* source = options.mode == Mode::CycleStart ? "CycleControl" : "Software";
-        if (!succeeded(Corvane_SetConfigration("TriggerSource", source),
-                       std::string("Corvane_SetConfigration(\"TriggerSource\", \"") + source + "\")") ||
-            !succeeded(Corvane_SetConfigration("TriggerMode", "On"),
-                       "Corvane_SetConfigration(\"TriggerMode\", \"On\")")) {
+        if (!succeeded(std::string("Corvane_SetConfigration(\"TriggerSource\", \"") + source + "\")",
+                       [&] { return Corvane_SetConfigration("TriggerSource", source); }) ||
+            !succeeded("Corvane_SetConfigration(\"TriggerMode\", \"On\")",
+                       [] { return Corvane_SetConfigration("TriggerMode", "On"); })) {
             return false;
         }
     }
     for (const auto& write : options.writes) {
         const char* name = write.name.c_str();
         const char* value = write.value.c_str();
-        const int result = write.card ? Corvane_SetCardConfigration(name, value) : Corvane_SetConfigration(name, value);
         const std::string call = std::string(write.card ? "Corvane_SetCardConfigration" : "Corvane_SetConfigration") +
                                  "(\"" + write.name + "\", \"" + write.value + "\")";
-        if (!succeeded(result, call)) return false;
+        if (!succeeded(call, [&] {
+                return write.card ? Corvane_SetCardConfigration(name, value) : Corvane_SetConfigration(name, value);
+            })) {
+            return false;
+        }
     }
     if (options.exposure) {
         char text[64];
         std::snprintf(text, sizeof text, "%g", *options.exposure);
-        if (!succeeded(Corvane_SetExposureTime(*options.exposure), std::string("Corvane_SetExposureTime(") + text + ")")) {
+        if (!succeeded(std::string("Corvane_SetExposureTime(") + text + ")",
+                       [&] { return Corvane_SetExposureTime(*options.exposure); })) {
             return false;
         }
     }
@@ -159,6 +212,16 @@ bool readImageFormat(ImageFormat& format) {
 
 int grab(const Options& options) {
     StopOnSignal::install();
+    // A file that cannot be saved must not cost a camera run.
+    const std::optional<ImageFileType> saveType = imageFileType(options.savePath);
+    if (saveType) {
+        const std::string error = checkWritable(savedFramePath(options.savePath, 0, options.saveFrames));
+        if (!error.empty()) {
+            printError(error);
+            return 1;
+        }
+    }
+    if (!readCardFeatures(options)) return 1;
     configureLibrary(options);
     LiveStateGuard liveState;
     if (!liveState.init(options.mode) || !applyFeatures(options)) return 1;
@@ -170,6 +233,13 @@ int grab(const Options& options) {
 
     ImageFormat format;
     if (!readImageFormat(format)) return 1;
+    if (saveType) {
+        const std::string error = checkSavable(*saveType, format);
+        if (!error.empty()) {
+            printError("cannot save " + options.savePath + ": " + error);
+            return 1;
+        }
+    }
     const int64_t frameBytes = format.frameBytes();
     std::printf("camera: %lld x %lld %s, %lld bytes per frame; mode: %s\n", static_cast<long long>(format.width),
                 static_cast<long long>(format.height), format.pixelFormat.c_str(),
@@ -193,37 +263,43 @@ int grab(const Options& options) {
     std::optional<StopOnSignal> stopOnSignal;
     stopOnSignal.emplace([] { Corvane_CameraStop(); });
     ProgressBar progress(Platform::standardOutputIsTerminal(), options.frames);
-    int64_t savingNanoseconds = 0;
+    // Neither saving nor catching the library's output counts as grabbing.
+    int64_t asideNanoseconds = 0;
     const auto begin = Clock::now();
     for (int64_t i = 0; i < options.frames && StopOnSignal::signalNumber() == 0; ++i) {
+        const auto catching = Clock::now();
+        libraryOutput().begin();
         const auto requested = Clock::now();
         const int result = Corvane_SetTriggerSoftware(frame.data(), frameBytes);
         const auto received = Clock::now();
+        const std::string message = libraryOutput().end();
+        asideNanoseconds += nanosecondsBetween(catching, Clock::now()) - nanosecondsBetween(requested, received);
         if (result != 0) {
             progress.interrupt();
             if (StopOnSignal::signalNumber() != 0) {
-                std::fputs("\n", stdout);  // ends the library's "acquisition was stopped" line
+                std::printf("%s\n", message.c_str());  // the library's "acquisition was stopped"
                 break;
             }
-            succeeded(result, "Corvane_SetTriggerSoftware (frame " + std::to_string(i + 1) + " of " +
-                                  std::to_string(options.frames) + ")");
+            reported(result, message, "Corvane_SetTriggerSoftware (frame " + std::to_string(i + 1) + " of " +
+                                          std::to_string(options.frames) + ")");
             return 1;
         }
         latencies.push_back(nanosecondsBetween(requested, received));
-        if (!options.savePath.empty() && i < options.saveFrames) {
+        if (saveType && i < options.saveFrames) {
+            const auto saving = Clock::now();
             const std::string path = savedFramePath(options.savePath, i, options.saveFrames);
-            const std::string error = writePng(path, format, frame.data());
+            const std::string error = writeImage(path, *saveType, format, frame.data());
             if (!error.empty()) {
                 progress.interrupt();
                 printError(error);
                 return 1;
             }
             saved.push_back(path);
-            savingNanoseconds += nanosecondsBetween(received, Clock::now());
+            asideNanoseconds += nanosecondsBetween(saving, Clock::now());
         }
         progress.update(i + 1);
     }
-    const int64_t elapsed = nanosecondsBetween(begin, Clock::now()) - savingNanoseconds;
+    const int64_t elapsed = nanosecondsBetween(begin, Clock::now()) - asideNanoseconds;
     progress.clear();
     stopOnSignal.reset();
     if (!liveState.release()) return 1;
@@ -253,12 +329,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (parsed.options.help) {
-        std::fputs(usageText(pngSupported()).c_str(), stdout);
+        std::fputs(usageText().c_str(), stdout);
         return 0;
     }
-    if (!parsed.options.savePath.empty() && !pngSupported()) {
-        std::fprintf(stderr, "vantixcam-grab: --save is not available: this build has no PNG support\n");
-        return 2;
+    if (parsed.options.version) {
+        std::puts("vantixcam-grab " VANTIX_VERSION);
+        return 0;
     }
     try {
         return grab(parsed.options);

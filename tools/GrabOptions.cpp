@@ -1,5 +1,7 @@
 #include "tools/GrabOptions.h"
 
+#include "tools/ImageFile.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -78,6 +80,11 @@ const std::map<std::string, OptionSpec>& optionTable() {
                      o.reads.push_back(v);
                      return {};
                  }}},
+        {"card-get", {0, true, [](auto& n, auto& v, Options& o) -> std::string {
+                          if (v.empty()) return n + " needs a feature name";
+                          o.cardReads.push_back(v);
+                          return {};
+                      }}},
         {"producer", {'p', true, [](auto& n, auto& v, Options& o) -> std::string {
                           if (v.empty()) return n + " needs a file name";
                           o.producer = v;
@@ -109,6 +116,10 @@ const std::map<std::string, OptionSpec>& optionTable() {
                       o.help = true;
                       return std::string();
                   }}},
+        {"version", {0, false, [](auto&, auto&, Options& o) {
+                         o.version = true;
+                         return std::string();
+                     }}},
     };
     return table;
 }
@@ -119,6 +130,9 @@ std::string checkCombination(const Options& options, bool saveFramesGiven) {
         return "--producer and --producer-from-env exclude each other";
     }
     if (saveFramesGiven && options.savePath.empty()) return "--save-frames needs --save";
+    if (!options.savePath.empty() && !imageFileType(options.savePath)) {
+        return "--save needs a file ending in .png, .pgm or .ppm, not \"" + options.savePath + "\"";
+    }
     if (!options.savePath.empty() && options.frames == 0) return "--save needs at least one frame, not --frames 0";
     if (!options.savePath.empty() && options.saveFrames > options.frames) {
         return "--save-frames " + std::to_string(options.saveFrames) + " is more than the " +
@@ -172,7 +186,7 @@ ParseResult parseOptions(const std::vector<std::string>& arguments) {
         if (longName == "save-frames") saveFramesGiven = true;
         result.error = found->second.apply(shownName, value, result.options);
         if (!result.error.empty()) return result;
-        if (result.options.help) return result;
+        if (result.options.help || result.options.version) return result;
     }
     result.error = checkCombination(result.options, saveFramesGiven);
     return result;
@@ -200,7 +214,7 @@ std::string savedFramePath(const std::string& path, int64_t index, int64_t count
     return path.substr(0, dot) + number + path.substr(dot);
 }
 
-std::string usageText(bool pngSupport) {
+std::string usageText() {
     std::string text =
         "Usage: vantixcam-grab [options]\n"
         "\n"
@@ -224,6 +238,10 @@ std::string usageText(bool pngSupport) {
         "                           write a card feature (repeatable)\n"
         "  -g, --get NAME           read a camera feature and print it (repeatable;\n"
         "                           values up to 64 KiB)\n"
+        "      --card-get NAME      read a card feature and print it as \"card NAME =\n"
+        "                           VALUE\" (repeatable); read through the producer\n"
+        "                           before the library opens the camera, since the\n"
+        "                           library has no function that reads the card\n"
         "  -p, --producer FILE      the GenTL producer (.cti) to load (default: the\n"
         "                           simulated producer simcti.cti next to this tool)\n"
         "      --producer-from-env  keep the producer chosen by the environment\n"
@@ -237,26 +255,23 @@ std::string usageText(bool pngSupport) {
         "                           by default the software mode sets TriggerSource\n"
         "                           Software and the cycle mode CycleControl, both\n"
         "                           with TriggerMode On\n";
-    if (pngSupport) {
-        text +=
-            "  -o, --save FILE          save the first frame as PNG (Mono8: 8-bit grey,\n"
-            "                           Mono16: 16-bit grey, RGB8: colour), using the\n"
-            "                           camera's Width, Height and PixelFormat\n"
-            "      --save-frames K      save the first K frames; FILE gets the frame's\n"
-            "                           number before its extension (grab-000001.png)\n";
-    } else {
-        text +=
-            "  -o, --save FILE          not available: this build has no PNG support\n"
-            "      --save-frames K      not available: this build has no PNG support\n";
-    }
+    text +=
+        "  -o, --save FILE          save the first frame, as the extension says:\n"
+        "                           .png (Mono8, RGB8, and Mono16 where the tool is\n"
+        "                           built with libpng), .pgm (Mono8, Mono16) or .ppm\n"
+        "                           (RGB8); checked before the camera starts, using\n"
+        "                           the camera's Width, Height and PixelFormat\n"
+        "      --save-frames K      save the first K frames; FILE gets the frame's\n"
+        "                           number before its extension (grab-000001.png)\n";
     text +=
         "  -h, --help               this text\n"
+        "      --version            the tool's version (the library's)\n"
         "\n"
-        "Order: Corvane_Init for the mode, the trigger setup, the feature writes\n"
-        "(in the order given), the exposure, the feature reads; then the camera's\n"
-        "Width, Height and PixelFormat give the frame size, and the camera runs\n"
-        "for the frames. A value option given twice keeps the last value; --set,\n"
-        "--card-set and --get add up.\n"
+        "Order: the card reads, Corvane_Init for the mode, the trigger setup, the\n"
+        "feature writes (in the order given), the exposure, the feature reads;\n"
+        "then the camera's Width, Height and PixelFormat give the frame size, and\n"
+        "the camera runs for the frames. A value option given twice keeps the last value; --set,\n"
+        "--card-set, --get and --card-get add up.\n"
         "\n"
         "Summary: the frames, the time spent grabbing (saving excluded), frames\n"
         "per second, and the latency of a frame: the time one\n"
@@ -267,10 +282,11 @@ std::string usageText(bool pngSupport) {
         "frame: the camera is stopped, the live state disposed of, and the\n"
         "summary covers the frames grabbed.\n"
         "\n"
-        "Exit status: 0 success; 1 a library call or saving a PNG failed (the\n"
-        "library's message is printed on the standard output, then the call that\n"
-        "failed on the standard error); 2 the command line is wrong; 128 + the\n"
-        "signal's number after a stop request (130 for Ctrl-C).\n";
+        "Exit status: 0 success; 1 a library call or saving a frame failed (the\n"
+        "library's message is printed on the standard output, with the meaning of\n"
+        "a GenApi error code, then the call that failed on the standard error);\n"
+        "2 the command line is wrong; 128 + the signal's number after a stop\n"
+        "request (130 for Ctrl-C).\n";
     return text;
 }
 

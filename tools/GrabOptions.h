@@ -24,16 +24,19 @@ struct Options {
     // Camera and card writes, in the order given on the command line.
     std::vector<FeatureWrite> writes;
     std::vector<std::string> reads;
+    // Card features read before the library opens the camera.
+    std::vector<std::string> cardReads;
     // Empty: the simulated producer next to the tool.
     std::string producer;
     // Leave the CORVANE_* producer variables of the environment as they are.
     bool producerFromEnvironment = false;
     std::optional<int64_t> frameTimeoutMs;
     bool triggerSetup = true;
-    // Empty: no PNG.
+    // Empty: no frame saved.
     std::string savePath;
     int64_t saveFrames = 1;
     bool help = false;
+    bool version = false;
 };
 
 // Largest --frames: every frame's latency is kept for the exact percentiles.
@@ -48,8 +51,8 @@ struct ParseResult {
 // "--name=value" and the short forms "-n value".
 ParseResult parseOptions(const std::vector<std::string>& arguments);
 
-// The --help text. pngSupport tells whether this build can write PNG files.
-std::string usageText(bool pngSupport);
+// The --help text.
+std::string usageText();
 
 const char* modeName(Mode mode);
 

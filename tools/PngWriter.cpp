@@ -1,18 +1,20 @@
 // The PNG writer on libpng.
 #include "tools/PngWriter.h"
 
+#include "tools/ImageFile.h"
+
 #include <png.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
 namespace GrabTool {
 
-bool pngSupported() { return true; }
+// libpng writes every layout the tool knows, 16-bit grey included.
+bool pngSupports(const PixelLayout&) { return true; }
 
 namespace {
 
@@ -55,15 +57,10 @@ bool writeRows(png_structp png, png_infop info, std::FILE* file, const ImageForm
 std::string writePng(const std::string& path, const ImageFormat& format, const void* frame) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
     if (!file) return "cannot write " + path + ": " + std::strerror(errno);
-    // A half-written file would look like a picture; none is left behind
-    // (only a plain file: a device such as /dev/full stays).
-    auto removeFile = [&path] {
-        std::error_code ignored;
-        if (std::filesystem::is_regular_file(path, ignored)) std::filesystem::remove(path, ignored);
-    };
+    // A half-written file would look like a picture; none is left behind.
     auto fail = [&](const std::string& reason) {
         file.reset();
-        removeFile();
+        removePartialFile(path);
         return "cannot write " + path + ": " + reason;
     };
 
@@ -85,7 +82,7 @@ std::string writePng(const std::string& path, const ImageFormat& format, const v
     if (!written) return fail(error.empty() ? "libpng failed" : error);
     if (std::fflush(file.get()) != 0 || std::ferror(file.get()) != 0) return fail(std::strerror(errno));
     if (std::fclose(file.release()) != 0) {
-        removeFile();
+        removePartialFile(path);
         return "cannot write " + path + ": " + std::strerror(errno);
     }
     return {};

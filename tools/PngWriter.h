@@ -7,8 +7,8 @@
 
 namespace GrabTool {
 
-// False when this build has no PNG support (writePng then always fails).
-bool pngSupported();
+// Whether this build's PNG writer takes frames of this layout.
+bool pngSupports(const PixelLayout& layout);
 
 // Writes the frame (format.frameBytes() bytes, rows top to bottom) to path.
 // Returns "" on success, else the reason.

@@ -1,17 +1,24 @@
-// The grab tool's own parts, in process: options, statistics, image format.
+// The grab tool's own parts, in process: options, statistics, image format
+// and files, GenApi codes.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "sim/LastError.h"
+#include "tools/GenapiCodes.h"
 #include "tools/GrabOptions.h"
 #include "tools/GrabStatistics.h"
+#include "tools/ImageFile.h"
 #include "tools/ImageFormat.h"
+#include "tools/PngWriter.h"
 #include "tools/StopOnSignal.h"
 
 namespace GrabTool {
@@ -136,9 +143,56 @@ TEST(GrabOptions, SavedFramePaths) {
     }
 }
 
-TEST(GrabOptions, UsageNamesPngSupportOrItsAbsence) {
-    EXPECT_NE(usageText(true).find("save the first frame as PNG"), std::string::npos);
-    EXPECT_NE(usageText(false).find("this build has no PNG support"), std::string::npos);
+TEST(ImageFile, TypeComesFromTheExtension) {
+    const std::vector<std::pair<std::string, std::optional<ImageFileType>>> cases = {
+        {"grab.png", ImageFileType::Png}, {"out/GRAB.PNG", ImageFileType::Png}, {"a.b/grab.pgm", ImageFileType::Pgm},
+        {"grab.Ppm", ImageFileType::Ppm}, {"grab.jpg", std::nullopt},          {"grab", std::nullopt},
+        {"png", std::nullopt},            {"out.png/grab", std::nullopt},        {"", std::nullopt},
+    };
+    for (const auto& [path, type] : cases) EXPECT_EQ(imageFileType(path), type) << path;
+}
+
+TEST(ImageFile, EachTypeTakesTheFramesItCanHold) {
+    struct Case {
+        ImageFileType type;
+        std::string pixelFormat;
+        bool savable;
+    };
+    const std::vector<Case> cases = {
+        {ImageFileType::Pgm, "Mono8", true},  {ImageFileType::Pgm, "Mono16", true}, {ImageFileType::Pgm, "RGB8", false},
+        {ImageFileType::Ppm, "RGB8", true},   {ImageFileType::Ppm, "Mono8", false}, {ImageFileType::Ppm, "Mono16", false},
+        {ImageFileType::Png, "Mono8", true},  {ImageFileType::Png, "RGB8", true},
+        // Only libpng writes 16-bit samples; stb's writer (Windows) does not.
+        {ImageFileType::Png, "Mono16", pngSupports(*pixelLayout("Mono16"))},
+    };
+    for (const Case& c : cases) {
+        const auto format = imageFormat("64", "48", c.pixelFormat, nullptr);
+        ASSERT_TRUE(format);
+        EXPECT_EQ(checkSavable(c.type, *format).empty(), c.savable) << c.pixelFormat;
+    }
+#ifndef _WIN32
+    EXPECT_TRUE(pngSupports(*pixelLayout("Mono16")));
+#endif
+}
+
+TEST(GenapiCodes, MessagesGetTheCodesMeaning) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"GenTL error -10100, GenApi error code 3", "GenTL error -10100, GenApi error code 3 (code 3: value out of range)"},
+        {"GenTL error -10100, GenApi error code 1 more", "GenTL error -10100, GenApi error code 1 (code 1: unknown feature) more"},
+        {"GenTL error -10100, GenApi error code 99", "GenTL error -10100, GenApi error code 99"},
+        {"GenTL error -10100, GenApi error code x", "GenTL error -10100, GenApi error code x"},
+        {"GenTL error -1011, timed out", "GenTL error -1011, timed out"},
+        {"", ""},
+    };
+    for (const auto& [message, expected] : cases) EXPECT_EQ(explainGenapiCode(message), expected);
+}
+
+TEST(GenapiCodes, EveryCodeOfTheSimulatedProducerHasAMeaning) {
+    for (int32_t code = SimCti::GenapiUnknownFeature; code <= SimCti::GenapiUnknownQuery; ++code) {
+        EXPECT_NE(genapiCodeMeaning(code), "") << code;
+    }
+    EXPECT_EQ(genapiCodeMeaning(SimCti::GenapiOutOfRange), "value out of range");
+    EXPECT_EQ(genapiCodeMeaning(0), "");
 }
 
 struct LatencyCase {

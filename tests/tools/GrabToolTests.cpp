@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/SimFrame.h"
@@ -63,8 +63,9 @@ TEST_F(GrabTool, HelpDocumentsEveryOption) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
     for (const char* option : {"--frames", "--mode", "software", "cycle", "passive", "--exposure", "--set",
-                               "--card-set", "--get", "--producer", "--producer-from-env", "--frame-timeout",
-                               "--no-trigger-setup", "--save", "--save-frames", "--help", "Exit status"}) {
+                               "--card-set", "--get", "--card-get", "--producer", "--producer-from-env", "--frame-timeout",
+                               "--no-trigger-setup", "--save", ".pgm", ".ppm", "--save-frames", "--help",
+                               "--version", "Exit status"}) {
         EXPECT_TRUE(contains(run.out, option)) << option;
     }
 }
@@ -93,6 +94,8 @@ TEST_F(GrabTool, CommandLineErrorsExitWithTwoBeforeLoadingAnything) {
         {{"--save-frames", "2"}, "--save-frames needs --save"},
         {{"-n", "2", "--save", "f.png", "--save-frames", "3"}, "--save-frames 3 is more than the 2 frames grabbed"},
         {{"--save", "f.png", "-n", "0"}, "--save needs at least one frame, not --frames 0"},
+        {{"--save", "f.jpg"}, "--save needs a file ending in .png, .pgm or .ppm, not \"f.jpg\""},
+        {{"--save", "png"}, "--save needs a file ending in .png, .pgm or .ppm, not \"png\""},
     };
     for (const Case& c : cases) {
         const ToolRun run = grab(c.arguments);
@@ -210,7 +213,37 @@ TEST_F(GrabTool, FailuresPrintTheLibrarysMessageAndExitWithOne) {
     }
 }
 
+TEST_F(GrabTool, CardFeaturesAreReadBeforeTheCameraIsOpened) {
+    const ToolRun run = grab({"-n", "1", "--card-get", "LineTermination", "--card-get", "CycleMinimumPeriod"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.rfind("card LineTermination = On\ncard CycleMinimumPeriod = 100\ncamera: ", 0), 0u) << run.out;
+    // The producer's own session, read-only and closed again, then the library's.
+    const auto log = callLog();
+    EXPECT_EQ(countLines(log, "GCInitLib = 0"), 2);
+    EXPECT_EQ(countLines(log, "flags=2 "), 1);
+    EXPECT_EQ(countLines(log, "flags=3 "), 1);
+
+    const ToolRun unknown = grab({"-n", "1", "--card-get", "NoSuchFeature"});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_TRUE(contains(unknown.err, "vantixcam-grab: card feature NoSuchFeature: GenTL error -10100, GenApi error "
+                                      "code 1 (code 1: unknown feature)\n"))
+        << unknown.err;
+    EXPECT_EQ(unknown.out, "");
+}
+
+TEST_F(GrabTool, VersionIsTheProjects) {
+    const ToolRun run = runTool(folder, {"--version", "--frames", "bogus"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "vantixcam-grab " VANTIX_VERSION "\n");
+    EXPECT_EQ(run.err, "");
+}
+
 TEST_F(GrabTool, FailureMessagesNameTheCause) {
+    // The library's message as it printed it, with the meaning of the GenApi code.
+    const ToolRun range = grab({"-n", "1", "--exposure", "5"});
+    EXPECT_TRUE(contains(range.out, "GenApi error code 3 (code 3: value out of range)\n")) << range.out;
+    const ToolRun unknown = grab({"-n", "1", "--card-set", "NoSuchFeature=1"});
+    EXPECT_TRUE(contains(unknown.out, "GenApi error code 1 (code 1: unknown feature)\n")) << unknown.out;
     const ToolRun missing = grab({"--producer", "/no/such/producer.cti"});
     EXPECT_TRUE(contains(missing.out, "Cannot load /no/such/producer.cti")) << missing.out;
     const ToolRun wrong = grab({"--producer-from-env"}, {{"CORVANE_DEFAULT_GENTL_PRODUCER", "bogus"}});
@@ -342,15 +375,60 @@ TEST_F(GrabTool, OneSavedFrameTakesTheGivenName) {
     EXPECT_TRUE(SimCti::verifyFrame(image.bytes.data(), image.bytes.size()));
 }
 
-TEST_F(GrabTool, UnwritablePngFailsAndStillDisposes) {
+TEST_F(GrabTool, UnwritableFileFailsBeforeTheCameraIsOpened) {
     const std::string path = folder.file("no-such-folder/frame.png");
     const ToolRun run = grab({"-n", "3", "--save", path});
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     EXPECT_TRUE(contains(run.err, "vantixcam-grab: cannot write " + path + ": ")) << run.err;
+    EXPECT_EQ(callLog(), std::vector<std::string>{});
+}
+
+TEST_F(GrabTool, FrameTheFileCannotHoldFailsBeforeTheCameraStarts) {
+    const std::string path = folder.file("colour.pgm");
+    const ToolRun run = grab({"-n", "3", "--save", path}, {{"SIMCTI_PIXEL_FORMAT", "RGB8"}});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_TRUE(contains(run.err, "vantixcam-grab: cannot save " + path + ": a PGM file holds grey frames, not RGB8"))
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(path));
     const auto log = callLog();
+    EXPECT_EQ(countLines(log, "DSStartAcquisition"), 0);
     ASSERT_FALSE(log.empty());
     EXPECT_TRUE(contains(log.back(), "GCCloseLib")) << log.back();
 }
+
+struct NetpbmCase {
+    std::string pixelFormat;
+    std::string file;
+    std::string header;  // magic number and maximum value
+    int bytesPerPixel;
+};
+void PrintTo(const NetpbmCase& c, std::ostream* out) { *out << c.pixelFormat; }
+
+class GrabToolNetpbm : public GrabTool, public ::testing::WithParamInterface<NetpbmCase> {};
+
+TEST_P(GrabToolNetpbm, SavedFramesHoldTheCamerasPictures) {
+    const NetpbmCase& c = GetParam();
+    const ToolRun run = grab({"-n", "2", "--save", folder.file(c.file)},
+                             {{"SIMCTI_WIDTH", "64"}, {"SIMCTI_HEIGHT", "48"}, {"SIMCTI_PIXEL_FORMAT", c.pixelFormat}});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::string content = readFile(folder.file(c.file));
+    const std::string header = c.header.substr(0, 2) + "\n64 48\n" + c.header.substr(3) + "\n";
+    ASSERT_EQ(content.substr(0, header.size()), header);
+    std::string pixels = content.substr(header.size());
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(64 * 48 * c.bytesPerPixel));
+    // The file's 16-bit samples are big-endian, the camera's little-endian.
+    if (c.pixelFormat == "Mono16") {
+        for (size_t i = 0; i + 1 < pixels.size(); i += 2) std::swap(pixels[i], pixels[i + 1]);
+    }
+    std::string why;
+    EXPECT_TRUE(SimCti::verifyFrame(pixels.data(), pixels.size(), &why)) << why;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPixelFormat, GrabToolNetpbm,
+                         ::testing::Values(NetpbmCase{"Mono8", "grey.pgm", "P5 255", 1},
+                                           NetpbmCase{"Mono16", "deep.PGM", "P5 65535", 2},
+                                           NetpbmCase{"RGB8", "colour.ppm", "P6 255", 3}),
+                         [](const auto& p) { return p.param.pixelFormat; });
 
 TEST_F(GrabTool, ProgressBarOnlyOnATerminal) {
     const ToolRun run = grab({"-n", "30"}, {}, /*terminal=*/true);

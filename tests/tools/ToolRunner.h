@@ -1,4 +1,4 @@
-// Runs vantixcam-grab as a separate process, the way a user does, and
+// Runs vantixcam-grab (or another tool) as a separate process, the way a user does, and
 // collects what it printed and its exit status.
 #pragma once
 
@@ -62,7 +62,9 @@ struct ToolRun {
     std::string err;
 };
 
-inline std::string toolPath() { return Platform::executableDirectory() + "/vantixcam-grab"; }
+inline std::string toolPath(const std::string& tool = "vantixcam-grab") {
+    return Platform::executableDirectory() + "/" + tool;
+}
 
 // Variables of the test's own environment that would change the tool's or the
 // producer's behaviour; every run starts without them.
@@ -82,11 +84,12 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 // and out holds what the terminal received. The tool runs in
 // workingFolder, or in the test's own when it is empty.
 // The command line that runs the tool with a clean environment.
-inline std::string toolCommand(const std::vector<std::string>& arguments, const Environment& environment) {
+inline std::string toolCommand(const std::vector<std::string>& arguments, const Environment& environment,
+                               const std::string& program = toolPath()) {
     std::string command = "env";
     for (const auto& name : clearedVariables()) command += " -u " + name;
     for (const auto& [name, value] : environment) command += " " + shellQuoted(name + "=" + value);
-    command += " " + shellQuoted(toolPath());
+    command += " " + shellQuoted(program);
     for (const auto& argument : arguments) command += " " + shellQuoted(argument);
     return command;
 }
@@ -102,8 +105,8 @@ inline ToolRun collect(const ScratchFolder& folder) {
 
 inline ToolRun runTool(const ScratchFolder& folder, const std::vector<std::string>& arguments,
                        const Environment& environment = {}, bool terminal = false,
-                       const std::string& workingFolder = {}) {
-    std::string command = toolCommand(arguments, environment);
+                       const std::string& workingFolder = {}, const std::string& program = toolPath()) {
+    std::string command = toolCommand(arguments, environment, program);
     if (!workingFolder.empty()) command = "cd " + shellQuoted(workingFolder) + " && " + command;
     const std::string out = folder.file("stdout.txt");
     const std::string err = folder.file("stderr.txt");

@@ -1,0 +1,192 @@
+// vantixcam-info: what a GenTL producer offers: its interfaces and devices
+// with their information, and the features of the camera, card and data
+// stream that the library would open, with their current values.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "gentl/GenTL.h"
+#include "tools/DefaultProducer.h"
+#include "tools/GenapiCodes.h"
+#include "tools/ProducerInventory.h"
+
+namespace InfoTool {
+namespace {
+
+const char* const usage =
+    "Usage: vantixcam-info [options]\n"
+    "\n"
+    "Lists what a GenTL producer offers: the producer's information, its\n"
+    "interfaces and devices with their information, and the features of the\n"
+    "camera, the card and the data stream of the first device of the first\n"
+    "interface (the one the library opens) with their current values. The\n"
+    "device is opened read-only.\n"
+    "\n"
+    "Options:\n"
+    "  -p, --producer FILE      the GenTL producer (.cti) to ask (default: the\n"
+    "                           simulated producer simcti.cti of this installation)\n"
+    "      --producer-from-env  the producer the library would load, chosen by\n"
+    "                           CORVANE_DEFAULT_GENTL_PRODUCER and\n"
+    "                           CORVANE_COAXPRESS_GENTL64_CTI or CORVANE_GIGE_GENTL64_CTI\n"
+    "      --json               print one JSON object instead of text\n"
+    "  -h, --help               this text\n"
+    "      --version            the tool's version\n"
+    "\n"
+    "Exit status: 0 success (a feature that cannot be read is shown with the\n"
+    "reason); 1 the producer cannot be loaded or opened; 2 the command line is\n"
+    "wrong.\n";
+
+struct Options {
+    std::string producer;
+    bool producerFromEnvironment = false;
+    bool json = false;
+    bool help = false;
+    bool version = false;
+};
+
+// Returns "" or the reason the command line is wrong.
+std::string parseOptions(const std::vector<std::string>& arguments, Options& options) {
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--producer" || argument == "-p") {
+            if (i + 1 == arguments.size() || arguments[i + 1].empty()) return argument + " needs a file name";
+            options.producer = arguments[++i];
+        } else if (argument.rfind("--producer=", 0) == 0 && argument.size() > 11) {
+            options.producer = argument.substr(11);
+        } else if (argument == "--producer-from-env") {
+            options.producerFromEnvironment = true;
+        } else if (argument == "--json") {
+            options.json = true;
+        } else if (argument == "--help" || argument == "-h") {
+            options.help = true;
+        } else if (argument == "--version") {
+            options.version = true;
+        } else {
+            return "unknown argument \"" + argument + "\"";
+        }
+    }
+    if (options.producerFromEnvironment && !options.producer.empty()) {
+        return "--producer and --producer-from-env exclude each other";
+    }
+    return {};
+}
+
+// A value as shown, or the reason there is none (with a GenApi code's meaning).
+std::string shown(const Entry& entry) {
+    return entry.error.empty() ? entry.value : "(" + GrabTool::explainGenapiCode(entry.error) + ")";
+}
+
+void printEntries(const std::vector<Entry>& entries, const char* indent, const char* separator) {
+    for (const Entry& entry : entries) {
+        std::printf("%s%s%s%s\n", indent, entry.name.c_str(), separator, shown(entry).c_str());
+    }
+}
+
+void printText(const Inventory& inventory) {
+    std::printf("producer: %s\n", inventory.producerPath.c_str());
+    printEntries(inventory.producerInfo, "  ", ": ");
+    for (size_t i = 0; i < inventory.interfaces.size(); ++i) {
+        const InterfaceInfo& interface = inventory.interfaces[i];
+        std::printf("interface %zu: %s\n", i, interface.id.c_str());
+        printEntries(interface.info, "  ", ": ");
+        if (!interface.error.empty()) std::printf("  devices: (%s)\n", interface.error.c_str());
+        for (size_t j = 0; j < interface.devices.size(); ++j) {
+            std::printf("  device %zu: %s\n", j, interface.devices[j].id.c_str());
+            printEntries(interface.devices[j].info, "    ", ": ");
+        }
+    }
+    for (const ModuleFeatures& module : inventory.modules) {
+        std::printf("%s features (device %s):\n", module.module.c_str(), inventory.featureDevice.c_str());
+        if (!module.error.empty()) std::printf("  (%s)\n", GrabTool::explainGenapiCode(module.error).c_str());
+        printEntries(module.features, "  ", " = ");
+    }
+}
+
+nlohmann::ordered_json entriesJson(const std::vector<Entry>& entries) {
+    auto list = nlohmann::ordered_json::array();
+    for (const Entry& entry : entries) {
+        nlohmann::ordered_json item = {{"name", entry.name}};
+        if (entry.error.empty()) {
+            item["value"] = entry.value;
+        } else {
+            item["error"] = GrabTool::explainGenapiCode(entry.error);
+        }
+        list.push_back(std::move(item));
+    }
+    return list;
+}
+
+void printJson(const Inventory& inventory) {
+    nlohmann::ordered_json interfaces = nlohmann::ordered_json::array();
+    for (const InterfaceInfo& interface : inventory.interfaces) {
+        nlohmann::ordered_json devices = nlohmann::ordered_json::array();
+        for (const DeviceInfo& device : interface.devices) {
+            devices.push_back({{"id", device.id}, {"info", entriesJson(device.info)}});
+        }
+        nlohmann::ordered_json item = {{"id", interface.id}, {"info", entriesJson(interface.info)}, {"devices", devices}};
+        if (!interface.error.empty()) item["error"] = interface.error;
+        interfaces.push_back(std::move(item));
+    }
+    nlohmann::ordered_json modules = nlohmann::ordered_json::object();
+    for (const ModuleFeatures& module : inventory.modules) {
+        nlohmann::ordered_json item = {{"features", entriesJson(module.features)}};
+        if (!module.error.empty()) item["error"] = GrabTool::explainGenapiCode(module.error);
+        modules[module.module] = std::move(item);
+    }
+    const nlohmann::ordered_json report = {
+        {"producer", {{"path", inventory.producerPath}, {"info", entriesJson(inventory.producerInfo)}}},
+        {"interfaces", interfaces},
+        {"device", inventory.featureDevice},
+        {"modules", modules}};
+    std::puts(report.dump(2).c_str());
+}
+
+int run(const Options& options) {
+    std::string path;
+    if (options.producerFromEnvironment) {
+        path = Corvane::defaultCtiPath();
+    } else if (!options.producer.empty()) {
+        path = std::filesystem::absolute(options.producer).string();
+    } else {
+        path = GrabTool::simulatedProducerPath();
+    }
+    const Inventory inventory = takeInventory(path);
+    if (options.json) {
+        printJson(inventory);
+    } else {
+        printText(inventory);
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace InfoTool
+
+int main(int argc, char** argv) {
+    using namespace InfoTool;
+    Options options;
+    const std::string error = parseOptions(std::vector<std::string>(argv + 1, argv + argc), options);
+    if (!error.empty()) {
+        std::fprintf(stderr, "vantixcam-info: %s (see --help)\n", error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::puts("vantixcam-info " VANTIX_VERSION);
+        return 0;
+    }
+    try {
+        return run(options);
+    } catch (const std::exception& failure) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "vantixcam-info: %s\n", GrabTool::explainGenapiCode(failure.what()).c_str());
+        return 1;
+    }
+}

@@ -1,0 +1,196 @@
+#include "tools/ProducerInventory.h"
+
+#include <cstdint>
+#include <exception>
+#include <utility>
+
+#include "gentl/GenTL.h"
+#include "gentl/TextAnswers.h"
+
+namespace InfoTool {
+namespace {
+
+using Corvane::GenTL;
+using Corvane::Internal::GenTLImpl;
+
+// Standard GenTL information commands whose answers are text.
+struct Query {
+    const char* name;
+    int32_t command;
+};
+constexpr Query producerQueries[] = {{"ID", 0},      {"vendor", 1},          {"model", 2},
+                                     {"version", 3}, {"transport layer", 4}, {"display name", 7}};
+constexpr Query interfaceQueries[] = {{"display name", 1}, {"transport layer", 2}};
+constexpr Query deviceQueries[] = {{"vendor", 1},       {"model", 2},         {"serial number", 7},
+                                   {"version", 8},      {"display name", 4},  {"transport layer", 3}};
+
+// Listing must not take the camera from another program.
+constexpr DEVICE_ACCESS_FLAGS deviceAccess = DEVICE_ACCESS_READONLY;
+// How long the producer may look for interfaces and devices.
+constexpr uint64_t discoveryTimeoutMs = 1000;
+// The query that lists a module's features, one name a line.
+const char* const featureListQuery = "@!features";
+
+// Runs the closing step when the scope ends, whatever way it ends. A close
+// that fails leaves nothing to do for a tool that is about to exit.
+template <typename Close>
+class Closer {
+public:
+    explicit Closer(Close close) : close_(std::move(close)) {}
+    ~Closer() {
+        try {
+            close_();
+        } catch (...) {
+        }
+    }
+    Closer(const Closer&) = delete;
+    Closer& operator=(const Closer&) = delete;
+
+private:
+    Close close_;
+};
+
+// The text answers of a module's information queries; `ask` is the producer
+// call for one command, with the type, buffer and size arguments.
+template <size_t count, typename Ask>
+std::vector<Entry> infoEntries(GenTLImpl& impl, const Query (&queries)[count], const Ask& ask) {
+    std::vector<Entry> entries;
+    for (const Query& query : queries) {
+        Entry entry{query.name, {}, {}};
+        try {
+            entry.value = queryString(impl, 256, [&](char* buffer, size_t* size) {
+                INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+                return ask(query.command, &type, buffer, size);
+            });
+        } catch (const std::exception& error) {
+            entry.error = error.what();
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::string withoutCarriageReturn(std::string text) {
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    return text;
+}
+
+Entry featureValue(GenTL& gentl, void* handle, const std::string& name) {
+    Entry entry{name, {}, {}};
+    try {
+        entry.value = gentl.genapiGetString(handle, name);
+    } catch (const std::exception& error) {
+        entry.error = error.what();
+    }
+    return entry;
+}
+
+ModuleFeatures moduleFeatures(GenTL& gentl, const char* module, void* handle) {
+    ModuleFeatures result{module, {}, {}};
+    try {
+        for (const std::string& line : gentl.genapiGetStringList(handle, featureListQuery)) {
+            const std::string name = withoutCarriageReturn(line);
+            if (name.empty()) continue;
+            result.features.push_back(featureValue(gentl, handle, name));
+        }
+    } catch (const std::exception& error) {
+        result.error = error.what();
+    }
+    return result;
+}
+
+// The camera's, the card's and the data stream's features of one device.
+std::vector<ModuleFeatures> deviceModules(GenTL& gentl, IF_HANDLE interfaceHandle, const std::string& deviceId) {
+    std::vector<ModuleFeatures> modules;
+    DEV_HANDLE device = gentl.ifOpenDevice(interfaceHandle, deviceId, deviceAccess);
+    Closer closeDevice([&] { gentl.devClose(device); });
+    try {
+        modules.push_back(moduleFeatures(gentl, "camera", gentl.devGetPort(device)));
+    } catch (const std::exception& error) {
+        modules.push_back({"camera", {}, error.what()});
+    }
+    modules.push_back(moduleFeatures(gentl, "card", device));
+    try {
+        DS_HANDLE stream = gentl.devOpenDataStream(device, gentl.devGetDataStreamID(device, 0));
+        Closer closeStream([&] { gentl.dsClose(stream); });
+        modules.push_back(moduleFeatures(gentl, "stream", stream));
+    } catch (const std::exception& error) {
+        modules.push_back({"stream", {}, error.what()});
+    }
+    return modules;
+}
+
+// Lists the devices of one interface; for the library's interface (the
+// first) also the features of its first device, the library's.
+void listDevices(GenTL& gentl, TL_HANDLE transportLayer, bool libraryInterface, InterfaceInfo& interface,
+                 Inventory& inventory) {
+    GenTLImpl& impl = gentl.impl();
+    IF_HANDLE handle = gentl.tlOpenInterface(transportLayer, interface.id);
+    Closer closeInterface([&] { gentl.ifClose(handle); });
+    gentl.ifUpdateDeviceList(handle, discoveryTimeoutMs);
+    uint32_t count = 0;
+    impl.check(impl.IFGetNumDevices(handle, &count));
+    for (uint32_t index = 0; index < count; ++index) {
+        DeviceInfo device;
+        device.id = gentl.ifGetDeviceID(handle, index);
+        device.info = infoEntries(impl, deviceQueries, [&](int32_t command, INFO_DATATYPE* type, void* buffer,
+                                                           size_t* size) {
+            return impl.IFGetDeviceInfo(handle, device.id.c_str(), command, type, buffer, size);
+        });
+        interface.devices.push_back(std::move(device));
+    }
+    if (libraryInterface && !interface.devices.empty()) {
+        inventory.featureDevice = interface.devices.front().id;
+        inventory.modules = deviceModules(gentl, handle, inventory.featureDevice);
+    }
+}
+
+}  // namespace
+
+Inventory takeInventory(const std::string& path) {
+    Inventory inventory;
+    inventory.producerPath = path;
+    GenTL gentl(path, true);
+    GenTLImpl& impl = gentl.impl();
+    TL_HANDLE transportLayer = gentl.tlOpen();
+    Closer closeTransportLayer([&] { gentl.tlClose(transportLayer); });
+    inventory.producerInfo = infoEntries(impl, producerQueries, [&](int32_t command, INFO_DATATYPE* type,
+                                                                    void* buffer, size_t* size) {
+        return impl.TLGetInfo(transportLayer, command, type, buffer, size);
+    });
+    gentl.tlUpdateInterfaceList(transportLayer, discoveryTimeoutMs);
+    uint32_t count = 0;
+    impl.check(impl.TLGetNumInterfaces(transportLayer, &count));
+    for (uint32_t index = 0; index < count; ++index) {
+        InterfaceInfo interface;
+        interface.id = gentl.tlGetInterfaceID(transportLayer, index);
+        interface.info = infoEntries(impl, interfaceQueries, [&](int32_t command, INFO_DATATYPE* type, void* buffer,
+                                                                 size_t* size) {
+            return impl.TLGetInterfaceInfo(transportLayer, interface.id.c_str(), command, type, buffer, size);
+        });
+        try {
+            listDevices(gentl, transportLayer, index == 0, interface, inventory);
+        } catch (const std::exception& error) {
+            interface.error = error.what();
+        }
+        inventory.interfaces.push_back(std::move(interface));
+    }
+    return inventory;
+}
+
+std::vector<Entry> readCardFeatures(const std::string& path, const std::vector<std::string>& names) {
+    GenTL gentl(path, true);
+    TL_HANDLE transportLayer = gentl.tlOpen();
+    Closer closeTransportLayer([&] { gentl.tlClose(transportLayer); });
+    gentl.tlUpdateInterfaceList(transportLayer, discoveryTimeoutMs);
+    IF_HANDLE interfaceHandle = gentl.tlOpenInterface(transportLayer, gentl.tlGetInterfaceID(transportLayer, 0));
+    Closer closeInterface([&] { gentl.ifClose(interfaceHandle); });
+    gentl.ifUpdateDeviceList(interfaceHandle, discoveryTimeoutMs);
+    DEV_HANDLE device = gentl.ifOpenDevice(interfaceHandle, gentl.ifGetDeviceID(interfaceHandle, 0), deviceAccess);
+    Closer closeDevice([&] { gentl.devClose(device); });
+    std::vector<Entry> values;
+    for (const std::string& name : names) values.push_back(featureValue(gentl, device, name));
+    return values;
+}
+
+}  // namespace InfoTool

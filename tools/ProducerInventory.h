@@ -1,0 +1,55 @@
+// What a GenTL producer offers, gathered for vantixcam-info: its interfaces
+// and devices with their information, and the features of the camera, card
+// and data-stream modules of the first device (the one the library opens)
+// with their current values.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace InfoTool {
+
+// One information entry or one feature: a value, or why it has none.
+struct Entry {
+    std::string name;
+    std::string value;
+    std::string error;  // empty when value holds the answer
+};
+
+struct DeviceInfo {
+    std::string id;
+    std::vector<Entry> info;
+};
+
+struct InterfaceInfo {
+    std::string id;
+    std::vector<Entry> info;
+    std::vector<DeviceInfo> devices;
+    std::string error;  // the device list could not be read
+};
+
+struct ModuleFeatures {
+    std::string module;  // "camera", "card" or "stream"
+    std::vector<Entry> features;
+    std::string error;  // the module could not be reached or listed
+};
+
+struct Inventory {
+    std::string producerPath;
+    std::vector<Entry> producerInfo;
+    std::vector<InterfaceInfo> interfaces;
+    std::string featureDevice;  // the device whose modules' features follow
+    std::vector<ModuleFeatures> modules;
+};
+
+// Loads the producer at path and asks it. Throws the binding's errors when
+// the producer cannot be loaded or its transport layer opened; failures of
+// single answers are kept in the entries instead.
+Inventory takeInventory(const std::string& path);
+
+// The current values of the named features of the card (the device module
+// of the first device of the first interface, opened read-only). Throws as
+// takeInventory does; a feature that cannot be read has its error entry.
+std::vector<Entry> readCardFeatures(const std::string& path, const std::vector<std::string>& names);
+
+}  // namespace InfoTool
