@@ -1,9 +1,16 @@
 #!/bin/sh
 # Runs a test program in a network namespace of its own with only the
 # loopback interface up, so that the fake cameras it starts and everything
-# that talks to them stay inside. Needs root; without root the program runs
-# as it is and its camera tests skip themselves (they check the namespace).
+# that talks to them stay inside. A PID namespace of its own too: whatever
+# way the program ends (a sanitizer's abort included), the cameras it
+# started end with it instead of holding the test's output open. Needs root;
+# without root the program runs as it is and its camera tests skip
+# themselves (they check the namespace).
+# Under the thread sanitizer, leave out what Aravis and GLib do inside
+# themselves (tsan-aravis.supp says why).
+TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$(dirname "$0")/tsan-aravis.supp"
+export TSAN_OPTIONS
 if [ "$(id -u)" -ne 0 ]; then
   exec "$@"
 fi
-exec unshare --net sh -c 'ip link set lo up && exec "$@"' in-network-namespace "$@"
+exec unshare --net --pid --fork --kill-child sh -c 'ip link set lo up && "$@"' in-network-namespace "$@"
