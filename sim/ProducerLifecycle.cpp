@@ -2,6 +2,7 @@
 // users can share one loaded producer), the camera thread they start and
 // stop, and the control commands that set up the next GCInitLib.
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 
 #include "sim/Call.h"
@@ -68,10 +69,16 @@ GC_ERROR Producer::initLib() {
 
 GC_ERROR Producer::closeLib() {
     Call call("GCCloseLib");
-    if (auto injected = call.begin()) return *injected;
+    // An injected failure is answered after the close has been done: the
+    // caller unloads the file next, and on Windows a thread can no longer be
+    // joined once the unloading has begun (the destructor's join would hang).
+    const std::optional<GC_ERROR> injected = call.begin();
+    auto answer = [&] { return injected ? *injected : call.ok(); };
     Lock lock(mutex_);
-    if (initCount_ == 0) return call.fail(GC_ERR_NOT_INITIALIZED, "GCInitLib has not been called");
-    if (--initCount_ > 0) return call.ok();
+    if (initCount_ == 0) {
+        return injected ? *injected : call.fail(GC_ERR_NOT_INITIALIZED, "GCInitLib has not been called");
+    }
+    if (--initCount_ > 0) return answer();
     closing_ = true;  // a GCInitLib meanwhile waits for the end of this close
     stopping_ = true;
     cameraChanged_.notify_all();
@@ -89,7 +96,7 @@ GC_ERROR Producer::closeLib() {
     eventChanged_.notify_all();
     closing_ = false;
     closed_.notify_all();
-    return call.ok();
+    return answer();
 }
 
 std::string Producer::counts() {

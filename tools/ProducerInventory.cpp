@@ -18,11 +18,26 @@ struct Query {
     const char* name;
     int32_t command;
 };
-constexpr Query producerQueries[] = {{"ID", 0},      {"vendor", 1},          {"model", 2},
-                                     {"version", 3}, {"transport layer", 4}, {"display name", 7}};
-constexpr Query interfaceQueries[] = {{"display name", 1}, {"transport layer", 2}};
-constexpr Query deviceQueries[] = {{"vendor", 1},       {"model", 2},         {"serial number", 7},
-                                   {"version", 8},      {"display name", 4},  {"transport layer", 3}};
+constexpr Query producerQueries[] = {
+    {"ID", TL_INFO_ID},
+    {"vendor", TL_INFO_VENDOR},
+    {"model", TL_INFO_MODEL},
+    {"version", TL_INFO_VERSION},
+    {"transport layer", TL_INFO_TLTYPE},
+    {"display name", TL_INFO_DISPLAYNAME},
+};
+constexpr Query interfaceQueries[] = {
+    {"display name", INTERFACE_INFO_DISPLAYNAME},
+    {"transport layer", INTERFACE_INFO_TLTYPE},
+};
+constexpr Query deviceQueries[] = {
+    {"vendor", DEVICE_INFO_VENDOR},
+    {"model", DEVICE_INFO_MODEL},
+    {"serial number", DEVICE_INFO_SERIAL_NUMBER},
+    {"version", DEVICE_INFO_VERSION},
+    {"display name", DEVICE_INFO_DISPLAYNAME},
+    {"transport layer", DEVICE_INFO_TLTYPE},
+};
 
 // Listing must not take the camera from another program.
 constexpr DEVICE_ACCESS_FLAGS deviceAccess = DEVICE_ACCESS_READONLY;
