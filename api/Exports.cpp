@@ -64,8 +64,6 @@ int initialise(int passiveMode, std::optional<int> useStartCycle) {
         const uint32_t frameTimeout = Vantix::frameTimeoutMilliseconds(
             Platform::environmentVariable(Vantix::frameTimeoutVariable), passiveMode == 0);
         auto state = std::make_unique<LiveState>(frameTimeout);
-        moduleState.frameAddress.store(nullptr);
-        moduleState.frameReady.store(false);
         moduleState.passiveMode.store(passiveMode);
         if (useStartCycle) moduleState.useStartCycle.store(*useStartCycle);
         std::lock_guard<std::mutex> guard(moduleState.access);
@@ -95,7 +93,6 @@ VANTIX_LIBRARY_EXPORT int Corvane_Init(int passiveMode, int useStartCycle) {
 VANTIX_LIBRARY_EXPORT int Corvane_Dispose() {
     return guarded([] {
         ChangeGuard changing(moduleState.changes);
-        moduleState.frameAddress.store(nullptr);
         std::unique_ptr<LiveState> state;
         {
             // From here on no new call reaches the live state.
@@ -115,10 +112,6 @@ VANTIX_LIBRARY_EXPORT int Corvane_Dispose() {
         // is reported after every step has run.
         const std::exception_ptr failure = state->closeAll();
         state.reset();
-        // The worker has been joined: nothing can publish a frame of the
-        // disposed live state any more.
-        moduleState.frameAddress.store(nullptr);
-        moduleState.frameReady.store(false);
         if (failure) std::rethrow_exception(failure);
     });
 }

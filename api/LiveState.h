@@ -8,9 +8,11 @@
 #include <exception>
 #include <mutex>
 #include <shared_mutex>
+#include <utility>
+#include <vector>
 
 #include "api/DeferredRequeues.h"
-#include "api/FrameSlot.h"
+#include "api/FrameHandOff.h"
 #include "gentl/GenTL.h"
 #include "grabber/Grabber.h"
 #include "platform/Platform.h"
@@ -45,7 +47,7 @@ public:
 
     bool acquiring() const { return worker.joinable(); }
 
-    // The acquisition run a frame request belongs to (see FrameSlot). Throws
+    // The acquisition run a frame request belongs to (see FrameHandOff). Throws
     // client_error when acquisition is stopped and no frame waits.
     uint64_t beginFrameRequest();
     // Waits (bounded by the frame timeout) for the newest frame of run,
@@ -65,7 +67,7 @@ public:
     Platform::Thread worker;
     // The delivered buffer kept out of the producer's queue: the newest
     // frame not yet taken by the host.
-    FrameSlot heldBuffer;
+    FrameHandOff handOff;
     DeferredRequeues deferredRequeues;
     std::atomic<bool> running{false};
     int64_t width = 0;
@@ -77,7 +79,9 @@ public:
 private:
     static uint32_t workerLoop(void* state);
     void runOnePass();
-    std::unique_ptr<HeldFrame> describe(const Corvane::AcquiredBuffer& buffer);
+    HeldFrame describe(const Corvane::AcquiredBuffer& buffer);
+    // Reads every buffer's base address once, when the buffer set is made.
+    void rememberBufferAddresses();
     void requeueIdleBuffers();
     void backOff(uint32_t milliseconds);
 
@@ -89,6 +93,9 @@ private:
     // without the live state knowing which, so the next start queues every
     // buffer afresh.
     std::atomic<bool> cycleDisturbed{false};
+    // Each buffer of the set and its base address; written only while no
+    // frame travels (construction, a stopped camera's new buffer set).
+    std::vector<std::pair<BUFFER_HANDLE, const void*>> bufferAddresses;
     // Cleared when the producer answers that it does not know the query.
     bool producerTellsIncomplete = true;
     bool producerTellsFilledSize = true;

@@ -4,11 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <memory>
+#include <optional>
 #include <string>
 
 #include "api/LiveState.h"
-#include "api/ModuleState.h"
 #include "gentl/Errors.h"
 
 namespace Vantix {
@@ -27,29 +26,16 @@ uint32_t nextPause(uint32_t pause) {
     return pause >= longestPauseMilliseconds / 2 ? longestPauseMilliseconds : pause * 2;
 }
 
-// A query the producer does not know is not asked again; any other failure
-// is the frame's.
-template <typename Query>
-void askUnlessUnknown(bool& producerTells, Query&& query) {
-    if (!producerTells) return;
-    try {
-        query();
-    } catch (const Corvane::gentl_error& error) {
-        if (error.code != GC_ERR_NOT_IMPLEMENTED) throw;
-        producerTells = false;
-    }
-}
-
 }  // namespace
 
 void LiveState::startWorker() {
     running.store(true, std::memory_order_release);
     workerFinished.store(false, std::memory_order_release);
-    heldBuffer.open();
+    handOff.open();
     if (!worker.start(&LiveState::workerLoop, this)) {
         running.store(false, std::memory_order_release);
         workerFinished.store(true, std::memory_order_release);
-        heldBuffer.close();
+        handOff.close();
         try {
             grabber.stop();
         } catch (...) {
@@ -63,7 +49,7 @@ void LiveState::startWorker() {
 void LiveState::stopWorker() {
     running.store(false, std::memory_order_release);
     // Frame calls waiting on another thread return now, not at their bound.
-    heldBuffer.close();
+    handOff.close();
     if (!worker.joinable()) return;
     try {
         grabber.stop();
@@ -139,22 +125,6 @@ void LiveState::backOff(uint32_t milliseconds) {
     }
 }
 
-std::unique_ptr<HeldFrame> LiveState::describe(const Corvane::AcquiredBuffer& buffer) {
-    const void* address = buffer.info<void*>(grabber, BUFFER_INFO_BASE);
-    if (address == nullptr) {
-        throw Corvane::client_error("the producer reports no address for a delivered buffer");
-    }
-    bool incomplete = false;
-    size_t filled = SIZE_MAX;
-    askUnlessUnknown(producerTellsIncomplete, [&] {
-        incomplete = grabber.genTL().dsGetBufferInfoFlag(buffer.dsh, buffer.bh, BUFFER_INFO_IS_INCOMPLETE);
-    });
-    askUnlessUnknown(producerTellsFilledSize, [&] {
-        filled = static_cast<size_t>(buffer.info<uint64_t>(grabber, BUFFER_INFO_SIZE_FILLED));
-    });
-    return std::make_unique<HeldFrame>(HeldFrame{buffer, address, incomplete, filled});
-}
-
 void LiveState::runOnePass() {
     // A requeue refused earlier is offered first; its refusal is reported
     // after this pass's frame, which goes on with the other buffers.
@@ -174,7 +144,7 @@ void LiveState::runOnePass() {
         return;
     }
     const Corvane::AcquiredBuffer buffer(record);
-    std::unique_ptr<HeldFrame> frame;
+    std::optional<HeldFrame> frame;
     try {
         frame = describe(buffer);
     } catch (...) {
@@ -185,13 +155,7 @@ void LiveState::runOnePass() {
         }
         throw;
     }
-    // The slot first, then the flag: the host lowers the flag before it
-    // takes, so a frame in the slot always has its flag raised. (The host may
-    // take the frame at once, so frame is not used after publish.)
-    const void* address = frame->address;
-    std::unique_ptr<HeldFrame> displaced = heldBuffer.publish(std::move(frame));
-    moduleState.frameAddress.store(address, std::memory_order_release);
-    moduleState.frameReady.store(true, std::memory_order_release);
+    const std::optional<HeldFrame> displaced = handOff.publish(*frame);
     // The frame the host did not take in time goes back to the producer.
     if (displaced) deferredRequeues.requeue(displaced->buffer, grabber);
     if (refusal) std::rethrow_exception(refusal);
