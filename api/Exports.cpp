@@ -146,18 +146,12 @@ VANTIX_LIBRARY_EXPORT int Corvane_CameraStop() {
 VANTIX_LIBRARY_EXPORT int Corvane_SetTriggerSoftware(void* destination, long long length) {
     return guarded([&] {
         const LiveStateUse use("Corvane_SetTriggerSoftware");
-        LiveState& state = use.state();
-        state.checkFrameRequest(destination, length);
-        const uint64_t run = state.beginFrameRequest();
-        state.retryDeferredRequeues();
+        LiveState::FrameCommand command = LiveState::FrameCommand::None;
         if (moduleState.passiveMode.load() == 0) {
-            if (moduleState.useStartCycle.load() != 0) {
-                state.grabber.executeFeature<ModuleKind::Device>("StartCycle");
-            } else {
-                state.grabber.executeFeature<ModuleKind::RemoteDevice>("TriggerSoftware");
-            }
+            command = moduleState.useStartCycle.load() != 0 ? LiveState::FrameCommand::StartCycle
+                                                            : LiveState::FrameCommand::TriggerSoftware;
         }
-        state.takeFrame(run, destination, static_cast<size_t>(length));
+        use.state().frameCall(destination, length, command);
     });
 }
 

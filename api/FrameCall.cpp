@@ -1,9 +1,14 @@
 // The host's frame call: waits for the newest frame, checks and copies it,
 // and gives its buffer back.
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string>
+#include <shared_mutex>
+#include <utility>
 
 #include "api/FeatureText.h"
 #include "api/FrameTimeout.h"
@@ -68,40 +73,145 @@ void LiveState::retryDeferredRequeues() {
     }
 }
 
-void LiveState::takeFrame(uint64_t run, void* destination, size_t length) {
+// Counts a frame call in as wanting the producer wait, for as long as it
+// does: the worker leaves the wait to it meanwhile.
+class LiveState::WaitClaim {
+public:
+    WaitClaim(FrameHandOff& handOff, bool wanted) : handOff_(handOff), wanted_(wanted) {
+        if (wanted_) handOff_.callArrives();
+    }
+    ~WaitClaim() { drop(); }
+    WaitClaim(const WaitClaim&) = delete;
+    WaitClaim& operator=(const WaitClaim&) = delete;
+
+    bool wanted() const { return wanted_; }
+    void drop() {
+        if (wanted_) handOff_.callDropsWait();
+        wanted_ = false;
+    }
+
+private:
+    FrameHandOff& handOff_;
+    bool wanted_;
+};
+
+void LiveState::frameCall(void* destination, long long requested, FrameCommand command) {
+    checkFrameRequest(destination, requested);
+    const size_t length = static_cast<size_t>(requested);
+    const uint64_t run = beginFrameRequest();
+    retryDeferredRequeues();
+    // Counted in before the command: the worker's wait may end at once, while
+    // the camera exposes.
+    WaitClaim claim(handOff, run != 0);
+    if (command == FrameCommand::StartCycle) {
+        grabber.executeFeature<Corvane::ModuleKind::Device>("StartCycle");
+    } else if (command == FrameCommand::TriggerSoftware) {
+        grabber.executeFeature<Corvane::ModuleKind::RemoteDevice>("TriggerSoftware");
+    }
+    // Shared while the call may hold a frame, so no buffer is revoked or
+    // requeued under its copy.
+    std::shared_lock<std::shared_mutex> copying(bufferSet);
+    const HeldFrame frame = awaitFrame(run, claim);
+    // The buffer is out of the producer's queue until it is given back
+    // below, so nothing writes into it while it is checked and copied.
+    std::string refusal;
+    if (frame.incomplete) {
+        refusal = "Corvane_SetTriggerSoftware: the producer marked the frame incomplete";
+    } else if (frame.filled < length) {
+        refusal = "Corvane_SetTriggerSoftware: the frame holds " + byteCount(frame.filled) +
+                  " bytes, fewer than the " + byteCount(length) + " requested";
+    } else if (length > 0) {
+        std::memcpy(destination, frame.address, length);
+    }
+    try {
+        deferredRequeues.requeue(frame.buffer, grabber);
+    } catch (...) {
+        // Kept and offered again: the copy is good whatever the producer answered.
+    }
+    if (!refusal.empty()) throw Corvane::client_error(refusal);
+}
+
+HeldFrame LiveState::awaitFrame(uint64_t run, WaitClaim& claim) {
+    FrameHandOff::Deadline deadline;
+    if (frameTimeoutMilliseconds != 0) {
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(frameTimeoutMilliseconds);
+    }
+    bool workerAsked = false;
+    std::optional<HeldFrame> frame;
     for (;;) {
-        switch (handOff.waitForFrame(run, frameTimeoutMilliseconds)) {
-            case FrameHandOff::Wait::TimedOut:
+        switch (handOff.callTurn(run, deadline, claim.wanted(), workerAsked, frame)) {
+            case FrameHandOff::CallTurn::Frame:
+                // The worker waits again while this call copies.
+                claim.drop();
+                return *frame;
+            case FrameHandOff::CallTurn::TimedOut:
                 throw Corvane::client_error("Corvane_SetTriggerSoftware: no frame arrived within " +
                                             decimalText(frameTimeoutMilliseconds) + " ms (" +
                                             frameTimeoutVariable + ")");
-            case FrameHandOff::Wait::Stopped:
+            case FrameHandOff::CallTurn::Stopped:
                 throw Corvane::client_error(
                     "Corvane_SetTriggerSoftware: acquisition was stopped before a frame arrived");
-            case FrameHandOff::Wait::Frame: break;
+            case FrameHandOff::CallTurn::EndWorkerWait:
+                // The worker leaves its wait with an abort, or with a frame
+                // that it publishes; either ends this call's next turn.
+                if (grabber.impl().popInProgress()) {
+                    try {
+                        grabber.cancelPop();
+                    } catch (...) {
+                        // The next turn asks again.
+                    }
+                }
+                workerAsked = true;
+                break;
+            case FrameHandOff::CallTurn::Wait:
+                workerAsked = false;
+                frame = waitForProducer(deadline, claim);
+                if (!frame) break;
+                claim.drop();
+                return *frame;
         }
-        std::shared_lock<std::shared_mutex> copying(bufferSet);
-        const std::optional<HeldFrame> frame = handOff.take();
-        // Another host thread may have taken the frame first.
-        if (!frame) continue;
-        // The buffer is out of the producer's queue until it is given back
-        // below, so nothing writes into it while it is checked and copied.
-        std::string refusal;
-        if (frame->incomplete) {
-            refusal = "Corvane_SetTriggerSoftware: the producer marked the frame incomplete";
-        } else if (frame->filled < length) {
-            refusal = "Corvane_SetTriggerSoftware: the frame holds " + byteCount(frame->filled) +
-                      " bytes, fewer than the " + byteCount(length) + " requested";
-        } else if (length > 0) {
-            std::memcpy(destination, frame->address, length);
+    }
+}
+
+std::optional<HeldFrame> LiveState::waitForProducer(const FrameHandOff::Deadline& deadline, WaitClaim& claim) {
+    uint64_t timeout = GENTL_INFINITE;
+    if (deadline) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+        timeout = static_cast<uint64_t>(std::max<int64_t>(left.count(), 1));
+    }
+    // A failure goes to the worker, which reports it once and backs off as
+    // for its own; the call then takes the worker's frames.
+    const auto handOver = [&](std::exception_ptr failure) {
+        handOff.callLeavesWait(std::move(failure));
+        claim.drop();
+    };
+    Corvane::NewBufferData record{};
+    try {
+        record = grabber.pop(timeout);
+    } catch (const Corvane::gentl_error& error) {
+        if (error.code == GC_ERR_TIMEOUT && deadline) {
+            handOff.callLeavesWait(nullptr);
+        } else {
+            handOver(std::current_exception());
         }
+        return std::nullopt;
+    } catch (...) {
+        handOver(std::current_exception());
+        return std::nullopt;
+    }
+    const Corvane::AcquiredBuffer buffer(record);
+    try {
+        const HeldFrame frame = describe(buffer);
+        handOff.callLeavesWait(nullptr);
+        return frame;
+    } catch (...) {
+        // Not handed out: back to the producer, so that all buffers keep cycling.
         try {
-            deferredRequeues.requeue(frame->buffer, grabber);
+            deferredRequeues.requeue(buffer, grabber);
         } catch (...) {
-            // Kept and offered again: the copy is good whatever the producer answered.
         }
-        if (!refusal.empty()) throw Corvane::client_error(refusal);
-        return;
+        handOver(std::current_exception());
+        return std::nullopt;
     }
 }
 

@@ -1,17 +1,25 @@
-// The hand-off of frames from the acquisition worker to the host.
+// The hand-off of frames from the producer to the host.
 //
-// The slot holds the newest delivered buffer that the host has not taken.
-// While a buffer sits in the slot, or while the host copies from it after
-// taking it, it stays out of the producer's queue, so the producer cannot
-// write into a frame that is being read. The worker puts each new buffer into
-// the slot and gives the displaced, untaken one back at once; the host takes
-// the slot's frame, copies, and gives its buffer back itself. Frames are held
-// by value, so a hand-off allocates nothing.
+// One thread at a time waits for the producer's next buffer (the event
+// sequencer refuses a second): the acquisition worker while no frame call
+// wants a frame, and otherwise the frame call itself, so that a frame
+// travels from the producer's thread to the host's in one hop. A frame call
+// that arrives while the worker waits asks the worker's wait to end and takes
+// it over; when the call returns, the worker waits again, so a free-running
+// camera keeps cycling its buffers whether or not a call waits.
+//
+// The slot holds the newest buffer the worker received that no call has
+// taken. While a buffer sits in the slot, or while a call copies from it, it
+// stays out of the producer's queue, so the producer cannot write into a
+// frame that is being read. Frames are held by value: a hand-off allocates
+// nothing.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <optional>
 
@@ -28,36 +36,68 @@ struct HeldFrame {
 
 class FrameHandOff {
 public:
-    enum class Wait { Frame, TimedOut, Stopped };
+    using Deadline = std::optional<std::chrono::steady_clock::time_point>;
 
     FrameHandOff() = default;
     FrameHandOff(const FrameHandOff&) = delete;
     FrameHandOff& operator=(const FrameHandOff&) = delete;
 
-    // Worker side: makes frame the newest one and returns the frame it
-    // replaced, if the host had not taken it (to be given back).
-    std::optional<HeldFrame> publish(const HeldFrame& frame);
-    // Host side: takes the newest frame, leaving the slot empty.
-    std::optional<HeldFrame> take();
-    bool holdsFrame();
-
     // An acquisition run begins: frame requests made from now on belong to it.
     void open();
-    // The run ends: every wait of a request of it ends at once.
+    // The run ends: every frame call of it ends at once, and so does a
+    // worker waiting for its turn.
     void close();
     // The run a new frame request belongs to; 0 when acquisition is stopped.
     uint64_t openRun();
 
-    // Waits until the slot holds a frame, the run of the request ends (run 0:
-    // at once) or timeoutMilliseconds (0 = no bound) pass.
-    Wait waitForFrame(uint64_t run, uint32_t timeoutMilliseconds);
+    // Makes frame the newest one and returns the untaken frame it replaced.
+    std::optional<HeldFrame> publish(const HeldFrame& frame);
+    // Takes the newest frame, leaving the slot empty.
+    std::optional<HeldFrame> take();
+    bool holdsFrame();
+
+    // Worker side. What the worker does next: wait for the producer (it is
+    // now the one waiting), report a frame call's failure, or end.
+    enum class WorkerTurn { Wait, Report, Stop };
+    // Blocks while a frame call wants or holds the producer wait. For Report,
+    // failure is the frame call's failure the worker reports and backs off for.
+    WorkerTurn workerTurn(std::exception_ptr& failure);
+    // The worker leaves the producer wait, publishing the frame it received,
+    // if any; the untaken frame it replaced.
+    std::optional<HeldFrame> workerLeavesWait(const std::optional<HeldFrame>& frame);
+    // Whether a frame call wants the producer wait: a cancelled worker wait
+    // was then a hand-over, not a fault.
+    bool callWantsWait();
+
+    // Frame call side. A call counts itself in when it arrives and out when
+    // it leaves or gives the producer wait up; while any call is counted in,
+    // the worker does not wait for the producer.
+    void callArrives();
+    void callDropsWait();
+    // What the call does next: take the frame (in frame), wait for the
+    // producer itself, have the worker's wait ended, or end. workerAsked:
+    // the call has just had the worker's wait ended.
+    enum class CallTurn { Frame, Wait, EndWorkerWait, Stopped, TimedOut };
+    CallTurn callTurn(uint64_t run, const Deadline& deadline, bool wantsWait, bool workerAsked,
+                      std::optional<HeldFrame>& frame);
+    // The call leaves the producer wait. A failure (other than a time-out)
+    // goes to the worker to report with its back-off, and the call then
+    // waits for the worker's frames.
+    void callLeavesWait(std::exception_ptr failure);
+    // Whether a frame call is in the producer wait: a stop ends it too.
+    bool callInWait();
 
 private:
+    enum class Waiter { None, Worker, Call };
+
     std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<HeldFrame> slot_;
     uint64_t run_ = 0;
     bool open_ = false;
+    Waiter waiter_ = Waiter::None;
+    int callsWanting_ = 0;
+    std::exception_ptr callFailure_;
 };
 
 }  // namespace Vantix

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <utility>
 #include <vector>
@@ -47,20 +48,16 @@ public:
 
     bool acquiring() const { return worker.joinable(); }
 
-    // The acquisition run a frame request belongs to (see FrameHandOff). Throws
-    // client_error when acquisition is stopped and no frame waits.
-    uint64_t beginFrameRequest();
-    // Waits (bounded by the frame timeout) for the newest frame of run,
-    // copies length bytes of it to destination and gives its buffer back.
-    // Throws client_error when no frame comes, acquisition stops first, or
-    // the frame is incomplete or shorter than length; the arguments are
-    // checked by the caller with checkFrameRequest.
-    void takeFrame(uint64_t run, void* destination, size_t length);
-    // Throws client_error for a length outside 0..bufferSize or a null
-    // destination with a non-zero length.
-    void checkFrameRequest(const void* destination, long long length) const;
-    // Offers the refused requeues again; a refusal is left to the worker to report.
-    void retryDeferredRequeues();
+    // What a frame call sends before it waits: nothing (passive), the
+    // camera's TriggerSoftware or the card's StartCycle.
+    enum class FrameCommand { None, TriggerSoftware, StartCycle };
+    // Corvane_SetTriggerSoftware: checks the request, sends command, waits
+    // (bounded by the frame timeout) for the newest frame, copies length
+    // bytes of it to destination and gives its buffer back. Throws
+    // client_error for a bad request, when acquisition is stopped and no
+    // frame waits, when no frame comes or acquisition stops first, and when
+    // the frame is incomplete or shorter than length.
+    void frameCall(void* destination, long long length, FrameCommand command);
 
     Corvane::GenTL gentl;
     Corvane::Grabber<Corvane::CallbackOnDemand> grabber;
@@ -77,6 +74,21 @@ public:
     uint32_t frameTimeoutMilliseconds;
 
 private:
+    class WaitClaim;
+
+    // Throws client_error for a length outside 0..bufferSize or a null
+    // destination with a non-zero length.
+    void checkFrameRequest(const void* destination, long long length) const;
+    // The acquisition run a frame request belongs to (see FrameHandOff).
+    // Throws client_error when acquisition is stopped and no frame waits.
+    uint64_t beginFrameRequest();
+    // Offers the refused requeues again; a refusal is left to the worker to report.
+    void retryDeferredRequeues();
+    // The frame a call takes: the slot's, or one it waits for itself.
+    HeldFrame awaitFrame(uint64_t run, WaitClaim& claim);
+    // The call's own wait for the producer's next buffer; nothing when it
+    // timed out or failed (the failure then went to the worker).
+    std::optional<HeldFrame> waitForProducer(const FrameHandOff::Deadline& deadline, WaitClaim& claim);
     static uint32_t workerLoop(void* state);
     void runOnePass();
     HeldFrame describe(const Corvane::AcquiredBuffer& buffer);

@@ -58,12 +58,13 @@ void LiveState::stopWorker() {
     }
     // cancelPop only reaches a pop that already waits; a pop that begins just
     // after it would wait for ever on the stopped stream. Cancelling until the
-    // worker reports its end closes that gap. A cancel is sent only while a
+    // worker reports its end and no frame call waits for the producer closes
+    // that gap. A cancel is sent only while a
     // pop is in progress, so a worker busy elsewhere costs no cancels (and
     // no traces); between two looks it waits for the worker's end rather
     // than sleeping, so a stop costs no more than the worker takes to leave.
     std::unique_lock<std::mutex> guard(finishMutex);
-    while (!workerFinished.load(std::memory_order_acquire)) {
+    while (!workerFinished.load(std::memory_order_acquire) || handOff.callInWait()) {
         guard.unlock();
         if (grabber.impl().popInProgress()) {
             try {
@@ -134,20 +135,34 @@ void LiveState::runOnePass() {
     } catch (...) {
         refusal = std::current_exception();
     }
+    std::exception_ptr callFailure;
+    switch (handOff.workerTurn(callFailure)) {
+        case FrameHandOff::WorkerTurn::Stop: return;
+        case FrameHandOff::WorkerTurn::Report: std::rethrow_exception(callFailure);
+        case FrameHandOff::WorkerTurn::Wait: break;
+    }
     const uint64_t timeout = deferredRequeues.empty() ? GENTL_INFINITE : deferredRetryMilliseconds;
     Corvane::NewBufferData record{};
     try {
         record = grabber.pop(timeout);
     } catch (const Corvane::gentl_error& error) {
-        if (timeout == GENTL_INFINITE || error.code != GC_ERR_TIMEOUT) throw;
+        handOff.workerLeavesWait(std::nullopt);
+        // A frame call that takes the wait over ends the worker's: no fault.
+        const bool handedOver = error.code == GC_ERR_ABORT && handOff.callWantsWait();
+        const bool retryTimedOut = timeout != GENTL_INFINITE && error.code == GC_ERR_TIMEOUT;
+        if (!handedOver && !retryTimedOut) throw;
         if (refusal) std::rethrow_exception(refusal);
         return;
+    } catch (...) {
+        handOff.workerLeavesWait(std::nullopt);
+        throw;
     }
     const Corvane::AcquiredBuffer buffer(record);
     std::optional<HeldFrame> frame;
     try {
         frame = describe(buffer);
     } catch (...) {
+        handOff.workerLeavesWait(std::nullopt);
         // Not published: back to the producer, so that all buffers keep cycling.
         try {
             deferredRequeues.requeue(buffer, grabber);
@@ -155,9 +170,10 @@ void LiveState::runOnePass() {
         }
         throw;
     }
-    const std::optional<HeldFrame> displaced = handOff.publish(*frame);
     // The frame the host did not take in time goes back to the producer.
-    if (displaced) deferredRequeues.requeue(displaced->buffer, grabber);
+    if (const std::optional<HeldFrame> displaced = handOff.workerLeavesWait(frame)) {
+        deferredRequeues.requeue(displaced->buffer, grabber);
+    }
     if (refusal) std::rethrow_exception(refusal);
 }
 
