@@ -14,10 +14,15 @@
 #include "api/FrameTimeout.h"
 #include "api/LiveState.h"
 #include "gentl/Errors.h"
+#include "platform/Platform.h"
 
 namespace Vantix {
 
 namespace {
+
+// How long a frame call waits for the worker to leave the producer wait
+// before it asks again.
+constexpr auto workerLeavingSpin = std::chrono::microseconds(200);
 
 std::string byteCount(size_t bytes) { return decimalText(static_cast<int64_t>(bytes)); }
 
@@ -152,16 +157,8 @@ HeldFrame LiveState::awaitFrame(uint64_t run, WaitClaim& claim) {
                 throw Corvane::client_error(
                     "Corvane_SetTriggerSoftware: acquisition was stopped before a frame arrived");
             case FrameHandOff::CallTurn::EndWorkerWait:
-                // The worker leaves its wait with an abort, or with a frame
-                // that it publishes; either ends this call's next turn.
-                if (grabber.impl().popInProgress()) {
-                    try {
-                        grabber.cancelPop();
-                    } catch (...) {
-                        // The next turn asks again.
-                    }
-                }
-                workerAsked = true;
+                // The command went first, so this overlaps the exposure.
+                workerAsked = endWorkerWait();
                 break;
             case FrameHandOff::CallTurn::Wait:
                 workerAsked = false;
@@ -171,6 +168,24 @@ HeldFrame LiveState::awaitFrame(uint64_t run, WaitClaim& claim) {
                 return *frame;
         }
     }
+}
+
+bool LiveState::endWorkerWait() {
+    // One kill, then a short spin: the worker leaves its wait within
+    // microseconds (with an abort, or with a frame that it publishes), and
+    // this call waits next. A kill that came before the worker's wait began
+    // is lost; after the spin the call sends another.
+    try {
+        grabber.endPopSoon();
+    } catch (...) {
+        return false;
+    }
+    const auto giveUp = std::chrono::steady_clock::now() + workerLeavingSpin;
+    while (grabber.impl().popInProgress()) {
+        if (std::chrono::steady_clock::now() > giveUp) return false;
+        Platform::sleepMilliseconds(0);
+    }
+    return true;
 }
 
 std::optional<HeldFrame> LiveState::waitForProducer(const FrameHandOff::Deadline& deadline, WaitClaim& claim) {

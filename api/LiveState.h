@@ -86,6 +86,8 @@ private:
     void retryDeferredRequeues();
     // The frame a call takes: the slot's, or one it waits for itself.
     HeldFrame awaitFrame(uint64_t run, WaitClaim& claim);
+    // Has the worker's producer wait ended; whether it has left it.
+    bool endWorkerWait();
     // The call's own wait for the producer's next buffer; nothing when it
     // timed out or failed (the failure then went to the worker).
     std::optional<HeldFrame> waitForProducer(const FrameHandOff::Deadline& deadline, WaitClaim& claim);

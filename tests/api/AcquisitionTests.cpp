@@ -23,6 +23,8 @@ TEST_F(Acquisition, StartRunAndStopMakeExactlyTheseProducerCalls) {
     sim->resetCallLog();
     ASSERT_EQ(Corvane_CameraStart(), 0);
     EXPECT_EQ(takeVerifiedFrame(), 1u);
+    // Once the call has its frame, the worker waits again.
+    ASSERT_TRUE(eventually([&] { return sim->counts().waiters == 1; }));
     // The cancelled wait ends the worker silently.
     testing::internal::CaptureStderr();
     ASSERT_EQ(Corvane_CameraStop(), 0);
@@ -40,7 +42,7 @@ TEST_F(Acquisition, StartRunAndStopMakeExactlyTheseProducerCalls) {
                   "GenapiExecuteCommand PORT1 \"AcquisitionStop\" = 0",
                   "DSStopAcquisition DS1 flags=0 = 0",
               }));
-    // The worker waited without a time limit.
+    // The worker waited without a time limit until the stop.
     EXPECT_GE(countLines(sim->callLog("CorvaneEventsGetData"), "CorvaneEventsGetData EVT1 timeout=18446744073709551615"),
               1u);
 }
