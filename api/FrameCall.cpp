@@ -14,15 +14,23 @@
 #include "api/FrameTimeout.h"
 #include "api/LiveState.h"
 #include "gentl/Errors.h"
-#include "platform/Platform.h"
 
 namespace Vantix {
 
 namespace {
 
-// How long a frame call waits for the worker to leave the producer wait
-// before it asks again.
-constexpr auto workerLeavingSpin = std::chrono::microseconds(200);
+// The exception being handled, as the worker reports it.
+FrameHandOff::WaitFailure currentFailure() {
+    try {
+        throw;
+    } catch (const Corvane::gentl_error& error) {
+        return {error.code == GC_ERR_ABORT, error.what()};
+    } catch (const std::exception& error) {
+        return {false, error.what()};
+    } catch (...) {
+        return {false, "unknown error in a frame call's wait for the producer"};
+    }
+}
 
 std::string byteCount(size_t bytes) { return decimalText(static_cast<int64_t>(bytes)); }
 
@@ -171,19 +179,14 @@ HeldFrame LiveState::awaitFrame(uint64_t run, WaitClaim& claim) {
 }
 
 bool LiveState::endWorkerWait() {
-    // One kill, then a short spin: the worker leaves its wait within
-    // microseconds (with an abort, or with a frame that it publishes), and
-    // this call waits next. A kill that came before the worker's wait began
-    // is lost; after the spin the call sends another.
+    // One kill: the worker leaves its wait within microseconds (with an
+    // abort, or with a frame that it publishes) and wakes this call. A kill
+    // that came before the worker's wait began is lost; the call's next turn
+    // then sends another after a while.
     try {
         grabber.endPopSoon();
     } catch (...) {
         return false;
-    }
-    const auto giveUp = std::chrono::steady_clock::now() + workerLeavingSpin;
-    while (grabber.impl().popInProgress()) {
-        if (std::chrono::steady_clock::now() > giveUp) return false;
-        Platform::sleepMilliseconds(0);
     }
     return true;
 }
@@ -196,7 +199,7 @@ std::optional<HeldFrame> LiveState::waitForProducer(const FrameHandOff::Deadline
     }
     // A failure goes to the worker, which reports it once and backs off as
     // for its own; the call then takes the worker's frames.
-    const auto handOver = [&](std::exception_ptr failure) {
+    const auto handOver = [&](FrameHandOff::WaitFailure failure) {
         handOff.callLeavesWait(std::move(failure));
         claim.drop();
     };
@@ -205,19 +208,19 @@ std::optional<HeldFrame> LiveState::waitForProducer(const FrameHandOff::Deadline
         record = grabber.pop(timeout);
     } catch (const Corvane::gentl_error& error) {
         if (error.code == GC_ERR_TIMEOUT && deadline) {
-            handOff.callLeavesWait(nullptr);
+            handOff.callLeavesWait(std::nullopt);
         } else {
-            handOver(std::current_exception());
+            handOver(currentFailure());
         }
         return std::nullopt;
     } catch (...) {
-        handOver(std::current_exception());
+        handOver(currentFailure());
         return std::nullopt;
     }
     const Corvane::AcquiredBuffer buffer(record);
     try {
         const HeldFrame frame = describe(buffer);
-        handOff.callLeavesWait(nullptr);
+        handOff.callLeavesWait(std::nullopt);
         return frame;
     } catch (...) {
         // Not handed out: back to the producer, so that all buffers keep cycling.
@@ -225,7 +228,7 @@ std::optional<HeldFrame> LiveState::waitForProducer(const FrameHandOff::Deadline
             deferredRequeues.requeue(buffer, grabber);
         } catch (...) {
         }
-        handOver(std::current_exception());
+        handOver(currentFailure());
         return std::nullopt;
     }
 }

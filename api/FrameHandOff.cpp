@@ -16,7 +16,7 @@ void FrameHandOff::open() {
     std::lock_guard<std::mutex> guard(mutex_);
     ++run_;
     open_ = true;
-    callFailure_ = nullptr;
+    callFailure_.reset();
 }
 
 void FrameHandOff::close() {
@@ -52,12 +52,12 @@ bool FrameHandOff::holdsFrame() {
     return slot_.has_value();
 }
 
-FrameHandOff::WorkerTurn FrameHandOff::workerTurn(std::exception_ptr& failure) {
+FrameHandOff::WorkerTurn FrameHandOff::workerTurn(std::optional<WaitFailure>& failure) {
     std::unique_lock<std::mutex> guard(mutex_);
     changed_.wait(guard, [&] { return !open_ || callFailure_ || (waiter_ == Waiter::None && callsWanting_ == 0); });
     if (!open_) return WorkerTurn::Stop;
     if (callFailure_) {
-        failure = std::exchange(callFailure_, nullptr);
+        failure = std::exchange(callFailure_, std::nullopt);
         return WorkerTurn::Report;
     }
     waiter_ = Waiter::Worker;
@@ -122,7 +122,7 @@ FrameHandOff::CallTurn FrameHandOff::callTurn(uint64_t run, const Deadline& dead
     }
 }
 
-void FrameHandOff::callLeavesWait(std::exception_ptr failure) {
+void FrameHandOff::callLeavesWait(std::optional<WaitFailure> failure) {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         waiter_ = Waiter::None;

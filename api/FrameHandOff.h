@@ -19,9 +19,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "grabber/AcquiredBuffer.h"
 
@@ -37,6 +37,12 @@ struct HeldFrame {
 class FrameHandOff {
 public:
     using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+    // A frame call's failed producer wait, for the worker to report. Kept as
+    // text, so that no exception object is shared between threads.
+    struct WaitFailure {
+        bool aborted;
+        std::string message;
+    };
 
     FrameHandOff() = default;
     FrameHandOff(const FrameHandOff&) = delete;
@@ -61,7 +67,7 @@ public:
     enum class WorkerTurn { Wait, Report, Stop };
     // Blocks while a frame call wants or holds the producer wait. For Report,
     // failure is the frame call's failure the worker reports and backs off for.
-    WorkerTurn workerTurn(std::exception_ptr& failure);
+    WorkerTurn workerTurn(std::optional<WaitFailure>& failure);
     // The worker leaves the producer wait, publishing the frame it received,
     // if any; the untaken frame it replaced.
     std::optional<HeldFrame> workerLeavesWait(const std::optional<HeldFrame>& frame);
@@ -83,7 +89,7 @@ public:
     // The call leaves the producer wait. A failure (other than a time-out)
     // goes to the worker to report with its back-off, and the call then
     // waits for the worker's frames.
-    void callLeavesWait(std::exception_ptr failure);
+    void callLeavesWait(std::optional<WaitFailure> failure);
     // Whether a frame call is in the producer wait: a stop ends it too.
     bool callInWait();
 
@@ -97,7 +103,7 @@ private:
     bool open_ = false;
     Waiter waiter_ = Waiter::None;
     int callsWanting_ = 0;
-    std::exception_ptr callFailure_;
+    std::optional<WaitFailure> callFailure_;
 };
 
 }  // namespace Vantix

@@ -86,7 +86,7 @@ private:
     void retryDeferredRequeues();
     // The frame a call takes: the slot's, or one it waits for itself.
     HeldFrame awaitFrame(uint64_t run, WaitClaim& claim);
-    // Has the worker's producer wait ended; whether it has left it.
+    // Asks the worker's producer wait to end; false when the ask failed.
     bool endWorkerWait();
     // The call's own wait for the producer's next buffer; nothing when it
     // timed out or failed (the failure then went to the worker).

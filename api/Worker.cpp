@@ -135,10 +135,12 @@ void LiveState::runOnePass() {
     } catch (...) {
         refusal = std::current_exception();
     }
-    std::exception_ptr callFailure;
+    std::optional<FrameHandOff::WaitFailure> callFailure;
     switch (handOff.workerTurn(callFailure)) {
         case FrameHandOff::WorkerTurn::Stop: return;
-        case FrameHandOff::WorkerTurn::Report: std::rethrow_exception(callFailure);
+        case FrameHandOff::WorkerTurn::Report:
+            if (callFailure->aborted) throw Corvane::gentl_error(GC_ERR_ABORT, callFailure->message);
+            throw Corvane::client_error(callFailure->message);
         case FrameHandOff::WorkerTurn::Wait: break;
     }
     const uint64_t timeout = deferredRequeues.empty() ? GENTL_INFINITE : deferredRetryMilliseconds;
