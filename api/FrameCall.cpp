@@ -6,8 +6,8 @@
 #include <cstring>
 #include <exception>
 #include <optional>
-#include <string>
 #include <shared_mutex>
+#include <string>
 #include <utility>
 
 #include "api/FeatureText.h"
