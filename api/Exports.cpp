@@ -64,8 +64,6 @@ int initialise(int passiveMode, std::optional<int> useStartCycle) {
         const uint32_t frameTimeout = Vantix::frameTimeoutMilliseconds(
             Platform::environmentVariable(Vantix::frameTimeoutVariable), passiveMode == 0);
         auto state = std::make_unique<LiveState>(frameTimeout);
-        moduleState.frameAddress.store(nullptr);
-        moduleState.frameReady.store(false);
         moduleState.passiveMode.store(passiveMode);
         if (useStartCycle) moduleState.useStartCycle.store(*useStartCycle);
         std::lock_guard<std::mutex> guard(moduleState.access);
@@ -95,7 +93,6 @@ VANTIX_LIBRARY_EXPORT int Corvane_Init(int passiveMode, int useStartCycle) {
 VANTIX_LIBRARY_EXPORT int Corvane_Dispose() {
     return guarded([] {
         ChangeGuard changing(moduleState.changes);
-        moduleState.frameAddress.store(nullptr);
         std::unique_ptr<LiveState> state;
         {
             // From here on no new call reaches the live state.
@@ -115,10 +112,6 @@ VANTIX_LIBRARY_EXPORT int Corvane_Dispose() {
         // is reported after every step has run.
         const std::exception_ptr failure = state->closeAll();
         state.reset();
-        // The worker has been joined: nothing can publish a frame of the
-        // disposed live state any more.
-        moduleState.frameAddress.store(nullptr);
-        moduleState.frameReady.store(false);
         if (failure) std::rethrow_exception(failure);
     });
 }
@@ -153,18 +146,12 @@ VANTIX_LIBRARY_EXPORT int Corvane_CameraStop() {
 VANTIX_LIBRARY_EXPORT int Corvane_SetTriggerSoftware(void* destination, long long length) {
     return guarded([&] {
         const LiveStateUse use("Corvane_SetTriggerSoftware");
-        LiveState& state = use.state();
-        state.checkFrameRequest(destination, length);
-        const uint64_t run = state.beginFrameRequest();
-        state.retryDeferredRequeues();
+        LiveState::FrameCommand command = LiveState::FrameCommand::None;
         if (moduleState.passiveMode.load() == 0) {
-            if (moduleState.useStartCycle.load() != 0) {
-                state.grabber.executeFeature<ModuleKind::Device>("StartCycle");
-            } else {
-                state.grabber.executeFeature<ModuleKind::RemoteDevice>("TriggerSoftware");
-            }
+            command = moduleState.useStartCycle.load() != 0 ? LiveState::FrameCommand::StartCycle
+                                                            : LiveState::FrameCommand::TriggerSoftware;
         }
-        state.takeFrame(run, destination, static_cast<size_t>(length));
+        use.state().frameCall(destination, length, command);
     });
 }
 

@@ -5,7 +5,6 @@
 
 #include "api/FeatureText.h"
 #include "api/FrameTimeout.h"
-#include "api/ModuleState.h"
 #include "gentl/Errors.h"
 
 namespace Vantix {
@@ -32,6 +31,7 @@ LiveState::LiveState(uint32_t frameTimeout)
       frameTimeoutMilliseconds(frameTimeout) {
     const size_t size = payloadSizeOf(grabber);
     grabber.allocateBuffers(4, size);
+    rememberBufferAddresses();
     bufferSize.store(size);
     width = grabber.imageWidth();
     height = grabber.imageHeight();
@@ -43,7 +43,7 @@ std::exception_ptr LiveState::closeAll() {
     stopWorker();
     std::exception_ptr failure;
     try {
-        if (std::unique_ptr<HeldFrame> frame = heldBuffer.take()) frame->buffer.requeue(grabber);
+        if (const std::optional<HeldFrame> frame = handOff.take()) frame->buffer.requeue(grabber);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -69,13 +69,26 @@ void LiveState::prepareBuffers() {
     // A Width, Height or PixelFormat written since the buffers were made:
     // frames of the new size need buffers of the new size. The untaken
     // frame goes with the old set.
-    heldBuffer.take();
-    moduleState.frameReady.store(false, std::memory_order_release);
+    handOff.take();
     deferredRequeues.clear();
     cycleDisturbed.store(false);
     bufferSize.store(0);
+    bufferAddresses.clear();
     grabber.allocateBuffers(4, size);
+    rememberBufferAddresses();
     bufferSize.store(size);
+}
+
+void LiveState::rememberBufferAddresses() {
+    Corvane::Internal::GrabberImpl& path = grabber.impl();
+    const DS_HANDLE dsh = path.dataStream();
+    std::vector<std::pair<BUFFER_HANDLE, const void*>> addresses;
+    for (BUFFER_HANDLE bh : path.bufferHandles()) {
+        const void* address = grabber.genTL().dsGetBufferInfo<void*>(dsh, bh, BUFFER_INFO_BASE);
+        if (address == nullptr) throw Corvane::client_error("the producer reports no address for a buffer it allocated");
+        addresses.emplace_back(bh, address);
+    }
+    bufferAddresses = std::move(addresses);
 }
 
 // A buffer can be out of the cycle after faults (a requeue refused, an event
@@ -83,12 +96,12 @@ void LiveState::prepareBuffers() {
 // starting from emptied queues and queueing every buffer but the untaken
 // frame's brings them all back.
 void LiveState::requeueIdleBuffers() {
-    std::unique_ptr<HeldFrame> held = heldBuffer.take();
+    const std::optional<HeldFrame> held = handOff.take();
     Corvane::Internal::GrabberImpl& path = grabber.impl();
     try {
         path.flushQueue(ACQ_QUEUE_ALL_DISCARD);
     } catch (...) {
-        heldBuffer.publish(std::move(held));
+        if (held) handOff.publish(*held);
         throw;
     }
     deferredRequeues.clear();
@@ -101,7 +114,7 @@ void LiveState::requeueIdleBuffers() {
             // Kept; the worker offers it again and reports a repeated refusal.
         }
     }
-    if (held) heldBuffer.publish(std::move(held));
+    if (held) handOff.publish(*held);
 }
 
 void LiveState::checkFrameRequest(const void* destination, long long length) const {
@@ -116,64 +129,6 @@ void LiveState::checkFrameRequest(const void* destination, long long length) con
     }
     if (destination == nullptr && length != 0) {
         throw Corvane::client_error("Corvane_SetTriggerSoftware: destination is null");
-    }
-}
-
-uint64_t LiveState::beginFrameRequest() {
-    const uint64_t run = heldBuffer.openRun();
-    if (run == 0 && !heldBuffer.holdsFrame()) {
-        throw Corvane::client_error(
-            "Corvane_SetTriggerSoftware: the camera is not started and no frame is waiting"
-            " (call Corvane_CameraStart first)");
-    }
-    return run;
-}
-
-void LiveState::retryDeferredRequeues() {
-    if (deferredRequeues.empty()) return;
-    std::shared_lock<std::shared_mutex> shared(bufferSet);
-    try {
-        deferredRequeues.retry(grabber);
-    } catch (...) {
-        // Still kept; the worker reports a refusal that repeats.
-    }
-}
-
-void LiveState::takeFrame(uint64_t run, void* destination, size_t length) {
-    for (;;) {
-        switch (heldBuffer.waitForFrame(run, frameTimeoutMilliseconds)) {
-            case FrameSlot::Wait::TimedOut:
-                throw Corvane::client_error("Corvane_SetTriggerSoftware: no frame arrived within " +
-                                            decimalText(frameTimeoutMilliseconds) + " ms (" +
-                                            frameTimeoutVariable + ")");
-            case FrameSlot::Wait::Stopped:
-                throw Corvane::client_error(
-                    "Corvane_SetTriggerSoftware: acquisition was stopped before a frame arrived");
-            case FrameSlot::Wait::Frame: break;
-        }
-        std::shared_lock<std::shared_mutex> copying(bufferSet);
-        moduleState.frameReady.store(false, std::memory_order_release);
-        const std::unique_ptr<HeldFrame> frame = heldBuffer.take();
-        // Another host thread may have taken the frame first.
-        if (!frame) continue;
-        // The buffer is out of the producer's queue until it is given back
-        // below, so nothing writes into it while it is checked and copied.
-        std::string refusal;
-        if (frame->incomplete) {
-            refusal = "Corvane_SetTriggerSoftware: the producer marked the frame incomplete";
-        } else if (frame->filled < length) {
-            refusal = "Corvane_SetTriggerSoftware: the frame holds " + byteCount(frame->filled) +
-                      " bytes, fewer than the " + byteCount(length) + " requested";
-        } else if (length > 0) {
-            std::memcpy(destination, frame->address, length);
-        }
-        try {
-            deferredRequeues.requeue(frame->buffer, grabber);
-        } catch (...) {
-            // Kept and offered again: the copy is good whatever the producer answered.
-        }
-        if (!refusal.empty()) throw Corvane::client_error(refusal);
-        return;
     }
 }
 

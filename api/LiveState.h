@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
+#include <utility>
+#include <vector>
 
 #include "api/DeferredRequeues.h"
-#include "api/FrameSlot.h"
+#include "api/FrameHandOff.h"
 #include "gentl/GenTL.h"
 #include "grabber/Grabber.h"
 #include "platform/Platform.h"
@@ -45,27 +48,23 @@ public:
 
     bool acquiring() const { return worker.joinable(); }
 
-    // The acquisition run a frame request belongs to (see FrameSlot). Throws
-    // client_error when acquisition is stopped and no frame waits.
-    uint64_t beginFrameRequest();
-    // Waits (bounded by the frame timeout) for the newest frame of run,
-    // copies length bytes of it to destination and gives its buffer back.
-    // Throws client_error when no frame comes, acquisition stops first, or
-    // the frame is incomplete or shorter than length; the arguments are
-    // checked by the caller with checkFrameRequest.
-    void takeFrame(uint64_t run, void* destination, size_t length);
-    // Throws client_error for a length outside 0..bufferSize or a null
-    // destination with a non-zero length.
-    void checkFrameRequest(const void* destination, long long length) const;
-    // Offers the refused requeues again; a refusal is left to the worker to report.
-    void retryDeferredRequeues();
+    // What a frame call sends before it waits: nothing (passive), the
+    // camera's TriggerSoftware or the card's StartCycle.
+    enum class FrameCommand { None, TriggerSoftware, StartCycle };
+    // Corvane_SetTriggerSoftware: checks the request, sends command, waits
+    // (bounded by the frame timeout) for the newest frame, copies length
+    // bytes of it to destination and gives its buffer back. Throws
+    // client_error for a bad request, when acquisition is stopped and no
+    // frame waits, when no frame comes or acquisition stops first, and when
+    // the frame is incomplete or shorter than length.
+    void frameCall(void* destination, long long length, FrameCommand command);
 
     Corvane::GenTL gentl;
     Corvane::Grabber<Corvane::CallbackOnDemand> grabber;
     Platform::Thread worker;
     // The delivered buffer kept out of the producer's queue: the newest
     // frame not yet taken by the host.
-    FrameSlot heldBuffer;
+    FrameHandOff handOff;
     DeferredRequeues deferredRequeues;
     std::atomic<bool> running{false};
     int64_t width = 0;
@@ -75,9 +74,28 @@ public:
     uint32_t frameTimeoutMilliseconds;
 
 private:
+    class WaitClaim;
+
+    // Throws client_error for a length outside 0..bufferSize or a null
+    // destination with a non-zero length.
+    void checkFrameRequest(const void* destination, long long length) const;
+    // The acquisition run a frame request belongs to (see FrameHandOff).
+    // Throws client_error when acquisition is stopped and no frame waits.
+    uint64_t beginFrameRequest();
+    // Offers the refused requeues again; a refusal is left to the worker to report.
+    void retryDeferredRequeues();
+    // The frame a call takes: the slot's, or one it waits for itself.
+    HeldFrame awaitFrame(uint64_t run, WaitClaim& claim);
+    // Asks the worker's producer wait to end; false when the ask failed.
+    bool endWorkerWait();
+    // The call's own wait for the producer's next buffer; nothing when it
+    // timed out or failed (the failure then went to the worker).
+    std::optional<HeldFrame> waitForProducer(const FrameHandOff::Deadline& deadline, WaitClaim& claim);
     static uint32_t workerLoop(void* state);
     void runOnePass();
-    std::unique_ptr<HeldFrame> describe(const Corvane::AcquiredBuffer& buffer);
+    HeldFrame describe(const Corvane::AcquiredBuffer& buffer);
+    // Reads every buffer's base address once, when the buffer set is made.
+    void rememberBufferAddresses();
     void requeueIdleBuffers();
     void backOff(uint32_t milliseconds);
 
@@ -89,6 +107,9 @@ private:
     // without the live state knowing which, so the next start queues every
     // buffer afresh.
     std::atomic<bool> cycleDisturbed{false};
+    // Each buffer of the set and its base address; written only while no
+    // frame travels (construction, a stopped camera's new buffer set).
+    std::vector<std::pair<BUFFER_HANDLE, const void*>> bufferAddresses;
     // Cleared when the producer answers that it does not know the query.
     bool producerTellsIncomplete = true;
     bool producerTellsFilledSize = true;

@@ -16,11 +16,6 @@ struct ModuleState {
     LiveState* liveState = nullptr;
     std::atomic<int32_t> passiveMode{0};
     std::atomic<int32_t> useStartCycle{0};
-    // The newest published frame, written by the worker: the address first,
-    // then the flag (release). The frames themselves travel through the live
-    // state's FrameSlot; these two tell what was published last.
-    std::atomic<const void*> frameAddress{nullptr};
-    std::atomic<bool> frameReady{false};
 
     // Corvane_Init, Corvane_Dispose, Corvane_CameraStart and
     // Corvane_CameraStop change the live state's existence or its

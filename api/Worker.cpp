@@ -4,11 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <memory>
+#include <optional>
 #include <string>
 
 #include "api/LiveState.h"
-#include "api/ModuleState.h"
 #include "gentl/Errors.h"
 
 namespace Vantix {
@@ -27,29 +26,16 @@ uint32_t nextPause(uint32_t pause) {
     return pause >= longestPauseMilliseconds / 2 ? longestPauseMilliseconds : pause * 2;
 }
 
-// A query the producer does not know is not asked again; any other failure
-// is the frame's.
-template <typename Query>
-void askUnlessUnknown(bool& producerTells, Query&& query) {
-    if (!producerTells) return;
-    try {
-        query();
-    } catch (const Corvane::gentl_error& error) {
-        if (error.code != GC_ERR_NOT_IMPLEMENTED) throw;
-        producerTells = false;
-    }
-}
-
 }  // namespace
 
 void LiveState::startWorker() {
     running.store(true, std::memory_order_release);
     workerFinished.store(false, std::memory_order_release);
-    heldBuffer.open();
+    handOff.open();
     if (!worker.start(&LiveState::workerLoop, this)) {
         running.store(false, std::memory_order_release);
         workerFinished.store(true, std::memory_order_release);
-        heldBuffer.close();
+        handOff.close();
         try {
             grabber.stop();
         } catch (...) {
@@ -63,7 +49,7 @@ void LiveState::startWorker() {
 void LiveState::stopWorker() {
     running.store(false, std::memory_order_release);
     // Frame calls waiting on another thread return now, not at their bound.
-    heldBuffer.close();
+    handOff.close();
     if (!worker.joinable()) return;
     try {
         grabber.stop();
@@ -72,12 +58,13 @@ void LiveState::stopWorker() {
     }
     // cancelPop only reaches a pop that already waits; a pop that begins just
     // after it would wait for ever on the stopped stream. Cancelling until the
-    // worker reports its end closes that gap. A cancel is sent only while a
+    // worker reports its end and no frame call waits for the producer closes
+    // that gap. A cancel is sent only while a
     // pop is in progress, so a worker busy elsewhere costs no cancels (and
     // no traces); between two looks it waits for the worker's end rather
     // than sleeping, so a stop costs no more than the worker takes to leave.
     std::unique_lock<std::mutex> guard(finishMutex);
-    while (!workerFinished.load(std::memory_order_acquire)) {
+    while (!workerFinished.load(std::memory_order_acquire) || handOff.callInWait()) {
         guard.unlock();
         if (grabber.impl().popInProgress()) {
             try {
@@ -139,22 +126,6 @@ void LiveState::backOff(uint32_t milliseconds) {
     }
 }
 
-std::unique_ptr<HeldFrame> LiveState::describe(const Corvane::AcquiredBuffer& buffer) {
-    const void* address = buffer.info<void*>(grabber, BUFFER_INFO_BASE);
-    if (address == nullptr) {
-        throw Corvane::client_error("the producer reports no address for a delivered buffer");
-    }
-    bool incomplete = false;
-    size_t filled = SIZE_MAX;
-    askUnlessUnknown(producerTellsIncomplete, [&] {
-        incomplete = grabber.genTL().dsGetBufferInfoFlag(buffer.dsh, buffer.bh, BUFFER_INFO_IS_INCOMPLETE);
-    });
-    askUnlessUnknown(producerTellsFilledSize, [&] {
-        filled = static_cast<size_t>(buffer.info<uint64_t>(grabber, BUFFER_INFO_SIZE_FILLED));
-    });
-    return std::make_unique<HeldFrame>(HeldFrame{buffer, address, incomplete, filled});
-}
-
 void LiveState::runOnePass() {
     // A requeue refused earlier is offered first; its refusal is reported
     // after this pass's frame, which goes on with the other buffers.
@@ -164,20 +135,36 @@ void LiveState::runOnePass() {
     } catch (...) {
         refusal = std::current_exception();
     }
+    std::optional<FrameHandOff::WaitFailure> callFailure;
+    switch (handOff.workerTurn(callFailure)) {
+        case FrameHandOff::WorkerTurn::Stop: return;
+        case FrameHandOff::WorkerTurn::Report:
+            if (callFailure->aborted) throw Corvane::gentl_error(GC_ERR_ABORT, callFailure->message);
+            throw Corvane::client_error(callFailure->message);
+        case FrameHandOff::WorkerTurn::Wait: break;
+    }
     const uint64_t timeout = deferredRequeues.empty() ? GENTL_INFINITE : deferredRetryMilliseconds;
     Corvane::NewBufferData record{};
     try {
         record = grabber.pop(timeout);
     } catch (const Corvane::gentl_error& error) {
-        if (timeout == GENTL_INFINITE || error.code != GC_ERR_TIMEOUT) throw;
+        handOff.workerLeavesWait(std::nullopt);
+        // A frame call that takes the wait over ends the worker's: no fault.
+        const bool handedOver = error.code == GC_ERR_ABORT && handOff.callWantsWait();
+        const bool retryTimedOut = timeout != GENTL_INFINITE && error.code == GC_ERR_TIMEOUT;
+        if (!handedOver && !retryTimedOut) throw;
         if (refusal) std::rethrow_exception(refusal);
         return;
+    } catch (...) {
+        handOff.workerLeavesWait(std::nullopt);
+        throw;
     }
     const Corvane::AcquiredBuffer buffer(record);
-    std::unique_ptr<HeldFrame> frame;
+    std::optional<HeldFrame> frame;
     try {
         frame = describe(buffer);
     } catch (...) {
+        handOff.workerLeavesWait(std::nullopt);
         // Not published: back to the producer, so that all buffers keep cycling.
         try {
             deferredRequeues.requeue(buffer, grabber);
@@ -185,15 +172,10 @@ void LiveState::runOnePass() {
         }
         throw;
     }
-    // The slot first, then the flag: the host lowers the flag before it
-    // takes, so a frame in the slot always has its flag raised. (The host may
-    // take the frame at once, so frame is not used after publish.)
-    const void* address = frame->address;
-    std::unique_ptr<HeldFrame> displaced = heldBuffer.publish(std::move(frame));
-    moduleState.frameAddress.store(address, std::memory_order_release);
-    moduleState.frameReady.store(true, std::memory_order_release);
     // The frame the host did not take in time goes back to the producer.
-    if (displaced) deferredRequeues.requeue(displaced->buffer, grabber);
+    if (const std::optional<HeldFrame> displaced = handOff.workerLeavesWait(frame)) {
+        deferredRequeues.requeue(displaced->buffer, grabber);
+    }
     if (refusal) std::rethrow_exception(refusal);
 }
 

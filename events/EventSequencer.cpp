@@ -144,16 +144,25 @@ void EventSequencer::cancel(uint64_t filter) {
         {
             Guard guard(lock_);
             if ((filter & busy_) == 0) return;
-            for (size_t k = 0; k < eventKindCount; ++k) {
-                if ((busy_ & bitOf(k)) == 0 || eventHandles_[k] == nullptr) continue;
-                try {
-                    gentl_.corvaneEventKill(eventHandles_[k]);
-                } catch (...) {
-                    // The next pass tries again.
-                }
-            }
+            killBusy();
         }
         Platform::sleepMilliseconds(0);
+    }
+}
+
+void EventSequencer::kill(uint64_t filter) {
+    Guard guard(lock_);
+    if ((filter & busy_) != 0) killBusy();
+}
+
+void EventSequencer::killBusy() {
+    for (size_t k = 0; k < eventKindCount; ++k) {
+        if ((busy_ & bitOf(k)) == 0 || eventHandles_[k] == nullptr) continue;
+        try {
+            gentl_.corvaneEventKill(eventHandles_[k]);
+        } catch (...) {
+            // A caller that must see the pop leave asks again.
+        }
     }
 }
 

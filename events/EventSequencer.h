@@ -34,6 +34,9 @@ public:
     // Aborts every pop in progress on the kinds of filter and returns once
     // they have all left.
     void cancel(uint64_t filter);
+    // Asks every pop in progress on the kinds of filter to end, and returns
+    // at once; a pop that has not begun to wait yet is not reached.
+    void kill(uint64_t filter);
     // Enters (true) or leaves (false) configuration mode; scopes nest, and
     // only the outermost entry cancels waiting pops.
     void configure(bool enter);
@@ -64,6 +67,8 @@ private:
     // Steps 1 to 3 of pop: an event of filter's kinds, busy set meanwhile.
     EventPtr popEvent(uint64_t filter, uint64_t timeout);
     void clearBusy(uint64_t filter);
+    // One kill for each kind a pop is in progress on; called with lock_ held.
+    void killBusy();
     template <typename Record>
     void store(const Record& data);
 

@@ -28,6 +28,7 @@ void Grabber<CallbackOnDemand>::stop() { impl_.stop(); }
 
 NewBufferData Grabber<CallbackOnDemand>::pop(uint64_t timeoutMilliseconds) { return impl_.pop(timeoutMilliseconds); }
 void Grabber<CallbackOnDemand>::cancelPop() { impl_.cancelPop(); }
+void Grabber<CallbackOnDemand>::endPopSoon() { impl_.endPopSoon(); }
 
 Internal::GrabberImpl& Grabber<CallbackOnDemand>::impl() { return impl_; }
 

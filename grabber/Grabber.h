@@ -70,6 +70,9 @@ public:
     NewBufferData pop(uint64_t timeoutMilliseconds);
     // Ends a pop waiting on another thread; returns once it has left.
     void cancelPop();
+    // Asks a pop waiting on another thread to end and returns at once; a pop
+    // that is not waiting yet is not reached.
+    void endPopSoon();
 
     Internal::GrabberImpl& impl();
 

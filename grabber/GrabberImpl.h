@@ -85,6 +85,7 @@ public:
 
     NewBufferData pop(uint64_t timeoutMilliseconds) { return sequencer.pop<NewBufferData>(timeoutMilliseconds); }
     void cancelPop() { sequencer.cancel(newBufferFilter); }
+    void endPopSoon() { sequencer.kill(newBufferFilter); }
 
 private:
     // The tests' view of the opened path and the state (tests/grabber).

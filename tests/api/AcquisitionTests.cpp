@@ -23,6 +23,8 @@ TEST_F(Acquisition, StartRunAndStopMakeExactlyTheseProducerCalls) {
     sim->resetCallLog();
     ASSERT_EQ(Corvane_CameraStart(), 0);
     EXPECT_EQ(takeVerifiedFrame(), 1u);
+    // Once the call has its frame, the worker waits again.
+    ASSERT_TRUE(eventually([&] { return sim->counts().waiters == 1; }));
     // The cancelled wait ends the worker silently.
     testing::internal::CaptureStderr();
     ASSERT_EQ(Corvane_CameraStop(), 0);
@@ -40,7 +42,7 @@ TEST_F(Acquisition, StartRunAndStopMakeExactlyTheseProducerCalls) {
                   "GenapiExecuteCommand PORT1 \"AcquisitionStop\" = 0",
                   "DSStopAcquisition DS1 flags=0 = 0",
               }));
-    // The worker waited without a time limit.
+    // The worker waited without a time limit until the stop.
     EXPECT_GE(countLines(sim->callLog("CorvaneEventsGetData"), "CorvaneEventsGetData EVT1 timeout=18446744073709551615"),
               1u);
 }
@@ -408,15 +410,15 @@ TEST_F(Acquisition, AStopLeavesFewCancelTraces) {
     EXPECT_LE(cancels, 2u) << traces;
 }
 
-// A delivered buffer whose address cannot be read is not published; it goes
-// back to the producer so that all four keep cycling.
+// A delivered buffer whose completeness cannot be read is not published; it
+// goes back to the producer so that all four keep cycling.
 TEST_F(Acquisition, ABufferThatCannotBePublishedGoesBackToTheProducer) {
     Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "300");
     ASSERT_NO_FATAL_FAILURE(startTriggered(0));
     sim->resetCallLog();
     ASSERT_EQ(takeVerifiedFrame(), 1u);
     sim->resetCallLog();
-    sim->command("fail DSGetBufferInfo:0 1 -1001 injected info failure");
+    sim->command("fail DSGetBufferInfo:7 1 -1001 injected info failure");
     testing::internal::CaptureStderr();
     const Printed printed = capture([&] { return Corvane_SetTriggerSoftware(taken.data(), smallFrameBytes); });
     const std::string reported = testing::internal::GetCapturedStderr();
@@ -425,7 +427,7 @@ TEST_F(Acquisition, ABufferThatCannotBePublishedGoesBackToTheProducer) {
     EXPECT_NE(reported.find("injected info failure"), std::string::npos) << reported;
     const auto queries = sim->callLog("DSGetBufferInfo");
     ASSERT_FALSE(queries.empty());
-    EXPECT_NE(queries.back().find("cmd=0"), std::string::npos) << "nothing more is asked of a failed buffer";
+    EXPECT_NE(queries.back().find("cmd=7"), std::string::npos) << "nothing more is asked of a failed buffer";
     EXPECT_EQ(countLines(sim->callLog(), "DSQueueBuffer DS1 BUF2 = 0"), 1u);
     // Frames go on through all four buffers.
     for (uint64_t expected = 3; expected <= 10; ++expected) EXPECT_EQ(takeVerifiedFrame(), expected);

@@ -70,8 +70,6 @@ INSTANTIATE_TEST_SUITE_P(
     EachCallOnceAndRepeatedly, FrameFaults,
     testing::Values(FrameFault{"TimestampOnce", "DSGetBufferInfo:1005", 1},
                     FrameFault{"TimestampRepeatedly", "DSGetBufferInfo:1005", 6},
-                    FrameFault{"BaseAddressOnce", "DSGetBufferInfo:0", 1},
-                    FrameFault{"BaseAddressRepeatedly", "DSGetBufferInfo:0", 6},
                     FrameFault{"IncompleteFlagOnce", "DSGetBufferInfo:7", 1},
                     FrameFault{"IncompleteFlagRepeatedly", "DSGetBufferInfo:7", 6},
                     FrameFault{"FilledSizeOnce", "DSGetBufferInfo:9", 1},

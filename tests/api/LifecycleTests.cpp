@@ -55,7 +55,7 @@ TEST_F(Lifecycle, EveryOtherExportNeedsALiveState) {
 // Both forms build the same live state, call for call: the producer, the
 // first interface, its first device with control access, the camera's port,
 // the first data stream with its queues flushed and its new-buffer event,
-// four buffers of the payload size, then the image size. Dispose of an idle
+// four buffers of the payload size and their addresses, then the image size. Dispose of an idle
 // live state closes it all again.
 TEST_F(Lifecycle, BothInitFormsMakeExactlyTheseProducerCalls) {
     const std::string size = "size=" + std::to_string(smallFrameBytes);
@@ -84,6 +84,11 @@ TEST_F(Lifecycle, BothInitFormsMakeExactlyTheseProducerCalls) {
         "DSQueueBuffer DS1 BUF2 = 0",
         "DSQueueBuffer DS1 BUF3 = 0",
         "DSQueueBuffer DS1 BUF4 = 0",
+        // Each buffer's address, read once for all its frames.
+        "DSGetBufferInfo DS1 BUF1 cmd=0 = 0",
+        "DSGetBufferInfo DS1 BUF2 cmd=0 = 0",
+        "DSGetBufferInfo DS1 BUF3 cmd=0 = 0",
+        "DSGetBufferInfo DS1 BUF4 cmd=0 = 0",
         "GenapiGetInteger DS1 \"Width\" = 0",
         "GenapiGetString DS1 \"@!features =? BufferHeight\" = 0",
         "GenapiGetInteger DS1 \"Height\" = 0",
