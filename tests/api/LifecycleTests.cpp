@@ -199,6 +199,18 @@ TEST_F(Lifecycle, ASuccessWithANullHandleIsAnError) {
     }
 }
 
+// A producer that answers success without a payload size: Init refuses the
+// stream instead of making buffers that cannot hold a frame.
+TEST_F(Lifecycle, AStreamWithoutAPayloadSizeIsRefused) {
+    sim->command("fail GenapiGetInteger:PayloadSize 1 0");
+    const Printed failed = capture([] { return Corvane_Init(0); });
+    EXPECT_EQ(failed.result, -1);
+    EXPECT_NE(failed.output.find("the data stream reports a PayloadSize of 0"), std::string::npos) << failed.output;
+    EXPECT_EQ(sim->counts().openHandles, 0);
+    init(0);
+    ASSERT_EQ(Corvane_Dispose(), 0);
+}
+
 struct TeardownFault {
     const char* name;
     std::vector<const char*> failing;  // fail targets, each failing its next call once
