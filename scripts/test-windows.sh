@@ -37,12 +37,7 @@ if ! "$root/cmake/wine-run.sh" "$prefix" cmd.exe /c exit 0 >/dev/null 2>&1; then
 fi
 
 echo "=== windows: run under Wine"
-# A known fault, not yet found: the api test program, which runs all its
-# cases in one process under Wine, has hung once in a racing-dispose case
-# (Concurrent.RacingDisposesBothSucceedAndCloseOnce) on two cores. A program
-# that times out is run once more, so that the hang shows in the output
-# without failing the whole run on its own; a failure still fails it.
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 180 --repeat after-timeout:2
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
 status=$?
 
 # Each program runs as one ctest test: the case counts are in its output.

@@ -4,9 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
-#include <latch>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -21,14 +22,24 @@ constexpr auto hangLimit = std::chrono::seconds(60);
 
 // Runs both calls at the same moment on two threads; their results.
 std::pair<int, int> together(const std::function<int()>& first, const std::function<int()>& second) {
-    std::latch start(2);
+    // A mutex and condition variable rather than std::latch: the MinGW
+    // run-time's atomic wait behind std::latch can miss its wake-up, which
+    // hung these tests under Wine.
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int waiting = 0;
+    const auto meet = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (++waiting == 2) arrived.notify_all();
+        arrived.wait(lock, [&] { return waiting == 2; });
+    };
     int a = 0;
     int b = 0;
     std::thread other([&] {
-        start.arrive_and_wait();
+        meet();
         b = second();
     });
-    start.arrive_and_wait();
+    meet();
     a = first();
     other.join();
     return {a, b};
