@@ -271,17 +271,18 @@ GC_ERROR Producer::genapiExecuteCommand(void* module, const char* name) {
     });
 }
 
+std::shared_ptr<Device> Producer::portDevice(PORT_HANDLE port) {
+    Lock lock(mutex_);
+    auto found = ports_.find(port);
+    return found == ports_.end() ? nullptr : sharedDevice(found->second);
+}
+
 GC_ERROR Producer::gcReadPort(PORT_HANDLE port, uint64_t address, void* buffer, size_t* size) {
     if (buffer == nullptr || size == nullptr || *size > UINT32_MAX) {
         return fail(GC_ERR_INVALID_PARAMETER, "GCReadPort needs a buffer and a size below 4 GiB");
     }
-    std::shared_ptr<Device> device;
-    {
-        Lock lock(mutex_);
-        auto found = ports_.find(port);
-        if (found == ports_.end()) return fail(GC_ERR_INVALID_HANDLE, "port handle " + handleText(port) + " is not open");
-        device = sharedDevice(found->second);
-    }
+    std::shared_ptr<Device> device = portDevice(port);
+    if (device == nullptr) return fail(GC_ERR_INVALID_HANDLE, "port handle " + handleText(port) + " is not open");
     Lock aravis(device->aravis);
     if (device->closed) return fail(GC_ERR_INVALID_HANDLE, "port handle " + handleText(port) + " is not open");
     GError* error = nullptr;
@@ -297,13 +298,8 @@ GC_ERROR Producer::gcWritePort(PORT_HANDLE port, uint64_t address, const void* b
     if (buffer == nullptr || size == nullptr || *size > UINT32_MAX) {
         return fail(GC_ERR_INVALID_PARAMETER, "GCWritePort needs a buffer and a size below 4 GiB");
     }
-    std::shared_ptr<Device> device;
-    {
-        Lock lock(mutex_);
-        auto found = ports_.find(port);
-        if (found == ports_.end()) return fail(GC_ERR_INVALID_HANDLE, "port handle " + handleText(port) + " is not open");
-        device = sharedDevice(found->second);
-    }
+    std::shared_ptr<Device> device = portDevice(port);
+    if (device == nullptr) return fail(GC_ERR_INVALID_HANDLE, "port handle " + handleText(port) + " is not open");
     Lock aravis(device->aravis);
     if (device->closed) return fail(GC_ERR_INVALID_HANDLE, "port handle " + handleText(port) + " is not open");
     GError* error = nullptr;

@@ -230,6 +230,8 @@ private:
     Interface* findIf(const void* handle);
     Device* findDev(const void* handle);
     std::shared_ptr<Device> sharedDevice(const Device* device);
+    // The device behind an open port, or null.
+    std::shared_ptr<Device> portDevice(PORT_HANDLE port);
     Stream* findDs(const void* handle);
     Buffer* findBuffer(const Stream& stream, const void* handle);
     Event* findEvent(const void* handle);
