@@ -15,10 +15,11 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Bodies of the page's requests are a feature name and value at most.
-constexpr size_t largestBody = 64 * 1024;
+// Bodies of the page's requests are a feature name and value at most; the
+// cpp-httplib takes form bodies of up to 8 KiB.
+constexpr size_t largestBody = 8 * 1024;
 constexpr size_t longestName = 256;
-constexpr size_t longestValue = 16 * 1024;
+constexpr size_t longestValue = 4096;
 // A waiting frame request holds a server thread this long at most.
 constexpr auto frameWait = std::chrono::milliseconds(1000);
 // Enough threads for several tabs' frame requests and the browser's idle
