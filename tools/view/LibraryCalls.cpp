@@ -1,5 +1,7 @@
 #include "tools/view/LibraryCalls.h"
 
+#include <thread>
+
 #include "tools/GenapiCodes.h"
 
 namespace ViewTool {
@@ -28,7 +30,7 @@ CallResult LibraryCalls::run(const std::function<int()>& call) {
     pageCallArrives();
     CallResult result;
     {
-        std::lock_guard<std::timed_mutex> lock(turn_);
+        std::lock_guard<std::mutex> lock(turn_);
         result = caught(call);
     }
     pageCallLeaves();
@@ -38,7 +40,14 @@ CallResult LibraryCalls::run(const std::function<int()>& call) {
 CallResult LibraryCalls::runCutting(const std::function<int()>& call, std::chrono::milliseconds patience) {
     pageCallArrives();
     CallResult result;
-    if (turn_.try_lock_for(patience)) {
+    // Polled rather than a timed lock, which ThreadSanitizer does not follow.
+    const auto giveUp = std::chrono::steady_clock::now() + patience;
+    bool turn = turn_.try_lock();
+    while (!turn && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        turn = turn_.try_lock();
+    }
+    if (turn) {
         result = caught(call);
         turn_.unlock();
     } else {
@@ -54,7 +63,7 @@ CallResult LibraryCalls::runFrameCall(const std::function<int()>& call) {
         std::unique_lock<std::mutex> lock(waitingLock_);
         noneWaiting_.wait(lock, [this] { return waiting_ == 0; });
     }
-    std::lock_guard<std::timed_mutex> lock(turn_);
+    std::lock_guard<std::mutex> lock(turn_);
     return caught(call);
 }
 

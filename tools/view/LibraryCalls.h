@@ -37,7 +37,7 @@ private:
     void pageCallArrives();
     void pageCallLeaves();
 
-    std::timed_mutex turn_;
+    std::mutex turn_;
     std::mutex waitingLock_;
     std::condition_variable noneWaiting_;
     int waiting_ = 0;
