@@ -24,13 +24,13 @@ PATIENCE = 30
 class ViewTool:
     """vantixcam-view on a free port of 127.0.0.1, saving into its own folder."""
 
-    def __init__(self, folder, pixel_format="Mono8", call_log=None):
+    def __init__(self, folder, pixel_format="Mono8", call_log=None, options=()):
         self.save_folder = os.path.join(folder, "saved")
         env = dict(os.environ, SIMCTI_PIXEL_FORMAT=pixel_format)
         if call_log:
             env["SIMCTI_CALL_LOG_FILE"] = call_log
         self.process = subprocess.Popen(
-            [TOOL, "--port", "0", "--save-folder", self.save_folder],
+            [TOOL, "--port", "0", "--save-folder", self.save_folder, *options],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
         ready, _, _ = select.select([self.process.stdout], [], [], PATIENCE)
         line = self.process.stdout.readline().decode() if ready else ""

@@ -175,6 +175,28 @@ def test_stop_holds_the_camera_and_start_goes_on(page, tool):
     assert tool.status()["lost"] == 0
 
 
+def test_stop_ends_a_frame_call_that_waits_for_a_frame_that_does_not_come(browser, tmp_path):
+    # Passive, with frames only on triggers that nobody sends: the frame call
+    # waits up to its time-out of ten minutes, unless Stop ends it.
+    view = ViewTool(str(tmp_path), options=["--mode", "passive", "--frame-timeout", "600000"])
+    try:
+        browser.get(view.url)
+        wait_for(browser, shown_frame, "a first frame")
+        type_into(browser, "feature-name", "TriggerMode")
+        type_into(browser, "feature-value", "On")
+        assert click_and_read(browser, "feature-write", "feature-result") == ("TriggerMode set to On", False)
+        assert click_and_read(browser, "stop", "control-result") == ("stopped", False)
+        status = view.status()
+        assert not status["acquiring"] and status["lost"] == 0 and status["lastFrameError"] == ""
+        type_into(browser, "feature-value", "Off")
+        assert click_and_read(browser, "feature-write", "feature-result") == ("TriggerMode set to Off", False)
+        assert click_and_read(browser, "start", "control-result") == ("started", False)
+        frames = status["frames"]
+        wait_for(browser, lambda d: shown_frame(d) > frames, "frames after the start")
+    finally:
+        assert view.end() == 0
+
+
 def png_header(path):
     with open(path, "rb") as file:
         head = file.read(33)
