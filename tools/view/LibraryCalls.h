@@ -24,10 +24,10 @@ class LibraryCalls {
 public:
     // A call made for the page.
     CallResult run(const std::function<int()>& call);
-    // A call for the page that must not wait behind a long frame call: when
-    // none has ended within `patience`, `cut` runs at once, outside the turn
-    // (its message then goes to the frame call's output), and its result is
-    // the call's result.
+    // A call for the page that must not wait behind a long frame call (Stop,
+    // which ends that wait): when the turn has not come within `patience`,
+    // the call runs at once, outside the turn; its message, if any, then
+    // goes to the frame call's output.
     CallResult runCutting(const std::function<int()>& call, std::chrono::milliseconds patience);
     // The grabbing thread's frame call: waits while calls for the page wait.
     CallResult runFrameCall(const std::function<int()>& call);

@@ -68,6 +68,9 @@ int view(const ViewOptions& options) {
     }
     // Printed before the camera starts: from then on the library's calls
     // catch the standard output.
+    if (!isLoopback(options.listen)) {
+        printError("serving on " + options.listen + ": whoever reaches this port controls the camera");
+    }
     std::printf("vantixcam-view: http://%s:%d/ (Ctrl-C ends)\n", shownAddress(options.listen).c_str(), port);
     std::fflush(stdout);
     if (const CallResult started = camera.start(); !started.ok) {

@@ -91,14 +91,14 @@ ViewServer::ViewServer(Camera& camera, FrameStore& store, const SaveFolder& save
 ViewServer::~ViewServer() = default;
 
 int ViewServer::bind(const std::string& address, int port, std::string* error) {
-    const bool bound = port == 0 ? (port = server_->bind_to_any_port(address)) > 0 : server_->bind_to_port(address, port);
-    if (!bound) {
-        *error = "cannot serve on " + address + " port " + std::to_string(port) +
+    const int bound = port == 0 ? server_->bind_to_any_port(address) : server_->bind_to_port(address, port) ? port : -1;
+    if (bound <= 0) {
+        *error = "cannot serve on " + address + (port == 0 ? " (any port)" : " port " + std::to_string(port)) +
                  " (in use, or not an address of this machine)";
         return -1;
     }
-    port_ = port;
-    return port;
+    port_ = bound;
+    return bound;
 }
 
 bool ViewServer::serve() { return server_->listen_after_bind(); }
