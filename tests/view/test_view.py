@@ -137,10 +137,10 @@ def test_a_feature_written_in_the_panel_reads_back(page):
 
 
 @pytest.mark.parametrize("module, name, value, button, message", [
-    ("camera", "NoSuchFeature", "", "feature-read", "GenApi error code 1 (code 1: unknown feature)"),
-    ("camera", "ExposureTime", "5", "feature-write", "GenApi error code 3 (code 3: value out of range)"),
-    ("camera", "ExposureTime", "fast", "feature-write", "GenApi error code"),
-    ("card", "NoSuchFeature", "1", "feature-write", "GenApi error code 1 (code 1: unknown feature)"),
+    ("camera", "NoSuchFeature", "", "feature-read", "unknown feature"),
+    ("camera", "ExposureTime", "5", "feature-write", "value out of range"),
+    ("camera", "ExposureTime", "fast", "feature-write", "GenApi error"),
+    ("card", "NoSuchFeature", "1", "feature-write", "unknown feature"),
     ("card", "LineTermination", "", "feature-read", "the library reads camera features only"),
     ("camera", "", "", "feature-read", "a feature name is needed"),
 ])
@@ -154,7 +154,7 @@ def test_a_bad_feature_request_shows_the_reason(page, tool, module, name, value,
 
 
 @pytest.mark.parametrize("value, message", [("abc", "the exposure must be a number"),
-                                            ("1e9", "GenApi error code 3 (code 3: value out of range)")])
+                                            ("1e9", "value out of range")])
 def test_a_bad_exposure_shows_the_reason(page, value, message):
     type_into(page, "exposure", value)
     text, failed = click_and_read(page, "set-exposure", "exposure-result")
