@@ -4,19 +4,10 @@
 
 namespace Vantix {
 
-namespace {
-
-// While the worker is inside the producer wait but not yet waiting, asking
-// it to end finds nothing to cancel; the call asks again after this.
-constexpr auto askWorkerAgainAfter = std::chrono::microseconds(200);
-
-}  // namespace
-
 void FrameHandOff::open() {
     std::lock_guard<std::mutex> guard(mutex_);
     ++run_;
     open_ = true;
-    callFailure_.reset();
 }
 
 void FrameHandOff::close() {
@@ -52,14 +43,10 @@ bool FrameHandOff::holdsFrame() {
     return slot_.has_value();
 }
 
-FrameHandOff::WorkerTurn FrameHandOff::workerTurn(std::optional<WaitFailure>& failure) {
+FrameHandOff::WorkerTurn FrameHandOff::workerTurn() {
     std::unique_lock<std::mutex> guard(mutex_);
-    changed_.wait(guard, [&] { return !open_ || callFailure_ || (waiter_ == Waiter::None && callsWanting_ == 0); });
+    changed_.wait(guard, [&] { return !open_ || (waiter_ == Waiter::None && callsWanting_ == 0); });
     if (!open_) return WorkerTurn::Stop;
-    if (callFailure_) {
-        failure = std::exchange(callFailure_, std::nullopt);
-        return WorkerTurn::Report;
-    }
     waiter_ = Waiter::Worker;
     return WorkerTurn::Wait;
 }
@@ -80,9 +67,21 @@ bool FrameHandOff::callWantsWait() {
     return callsWanting_ > 0;
 }
 
-void FrameHandOff::callArrives() {
+bool FrameHandOff::failWaitingCalls(const std::string& message) {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (callsWanting_ == 0) return false;
+        ++failuresPassed_;
+        failurePassed_ = message;
+    }
+    changed_.notify_all();
+    return true;
+}
+
+uint64_t FrameHandOff::callArrives() {
     std::lock_guard<std::mutex> guard(mutex_);
     ++callsWanting_;
+    return failuresPassed_;
 }
 
 void FrameHandOff::callDropsWait() {
@@ -94,42 +93,58 @@ void FrameHandOff::callDropsWait() {
 }
 
 FrameHandOff::CallTurn FrameHandOff::callTurn(uint64_t run, const Deadline& deadline, bool wantsWait,
-                                              bool workerAsked, std::optional<HeldFrame>& frame) {
+                                              Clock::time_point askWorkerAt, uint64_t failuresBefore,
+                                              std::optional<HeldFrame>& frame, std::string& failure) {
     std::unique_lock<std::mutex> guard(mutex_);
     for (;;) {
         if (slot_) {
             frame = std::exchange(slot_, std::nullopt);
             return CallTurn::Frame;
         }
+        // Before the stop: a failure passed to the call is never dropped.
+        if (wantsWait && failuresPassed_ != failuresBefore) {
+            failure = failurePassed_;
+            return CallTurn::Failed;
+        }
         if (!open_ || run_ != run) return CallTurn::Stopped;
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = Clock::now();
         if (deadline && now >= *deadline) return CallTurn::TimedOut;
         const bool workerWaits = wantsWait && waiter_ == Waiter::Worker;
         if (wantsWait && waiter_ == Waiter::None) {
             waiter_ = Waiter::Call;
+            asksEndedAtCallWait_ = asksEnded_;
             return CallTurn::Wait;
         }
-        if (workerWaits && !workerAsked) return CallTurn::EndWorkerWait;
+        if (workerWaits && now >= askWorkerAt) {
+            ++asksBegun_;
+            return CallTurn::EndWorkerWait;
+        }
         // Woken by a frame, the end of the run, or the producer wait coming
-        // free; while the worker still holds it, it is asked again shortly.
+        // free; while the worker still holds it, it is asked again at askWorkerAt.
         auto until = deadline;
-        if (workerWaits && (!until || *until > now + askWorkerAgainAfter)) until = now + askWorkerAgainAfter;
+        if (workerWaits && (!until || *until > askWorkerAt)) until = askWorkerAt;
         if (until) {
-            if (changed_.wait_until(guard, *until) == std::cv_status::timeout) workerAsked = false;
+            changed_.wait_until(guard, *until);
         } else {
             changed_.wait(guard);
         }
     }
 }
 
-void FrameHandOff::callLeavesWait(std::optional<WaitFailure> failure) {
+void FrameHandOff::workerAsked() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    ++asksEnded_;
+}
+
+bool FrameHandOff::callLeavesWait() {
+    bool mayHaveBeenAsked;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         waiter_ = Waiter::None;
-        // One failure waits for the worker at a time; it reports that one.
-        if (failure && !callFailure_) callFailure_ = std::move(failure);
+        mayHaveBeenAsked = asksBegun_ > asksEndedAtCallWait_;
     }
     changed_.notify_all();
+    return mayHaveBeenAsked;
 }
 
 bool FrameHandOff::callInWait() {
