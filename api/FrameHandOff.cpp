@@ -4,6 +4,12 @@
 
 namespace Vantix {
 
+namespace {
+
+constexpr auto longestSlice = std::chrono::hours(24);
+
+}  // namespace
+
 void FrameHandOff::open() {
     std::lock_guard<std::mutex> guard(mutex_);
     ++run_;
@@ -123,6 +129,9 @@ FrameHandOff::CallTurn FrameHandOff::callTurn(uint64_t run, const Deadline& dead
         // free; while the worker still holds it, it is asked again at askWorkerAt.
         auto until = deadline;
         if (workerWaits && (!until || *until > askWorkerAt)) until = askWorkerAt;
+        // A far bound is waited for in slices: a time point near the clock's
+        // end is more than some run-times' timed waits can take.
+        if (until && *until - now > longestSlice) until = now + longestSlice;
         if (until) {
             changed_.wait_until(guard, *until);
         } else {

@@ -117,6 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
                     WaitCase{"StopCommandingUnbounded", false, 0, "0"},
                     WaitCase{"StopPassiveBounded", false, 1, "600000"},
                     WaitCase{"StopPassiveUnbounded", false, 1, "0"},
+                    // A bound beyond the clock and the producer's wait: the longest bounded wait.
+                    WaitCase{"StopCommandingBeyondAnyClock", false, 0, "99999999999999999999999"},
                     WaitCase{"DisposeCommandingBounded", true, 0, "600000"},
                     WaitCase{"DisposeCommandingUnbounded", true, 0, "0"},
                     WaitCase{"DisposePassiveBounded", true, 1, "600000"},

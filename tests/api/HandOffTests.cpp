@@ -282,6 +282,11 @@ TEST_P(HandOff, AKillThatAlwaysFailsIsRetriedAfterGrowingPauses) {
     sim->resetCallLog();
     const auto begin = std::chrono::steady_clock::now();
     BackgroundCall call;
+    // Whatever fails below, the stop that ends the call must get its kills through.
+    struct ClearFaults {
+        SimCti::Client& sim;
+        ~ClearFaults() { sim.command("fail clear"); }
+    } clearFaults{*sim};
     ASSERT_TRUE(eventually([&] { return sim->callLog("CorvaneEventKill").size() >= 8; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const size_t kills = sim->callLog("CorvaneEventKill").size();
