@@ -123,8 +123,8 @@ void LiveState::retryDeferredRequeues() {
 // does: the worker leaves the wait to it meanwhile.
 class LiveState::WaitClaim {
 public:
-    WaitClaim(FrameHandOff& handOff, bool wanted) : handOff_(handOff), wanted_(wanted) {
-        if (wanted_) failuresBefore_ = handOff_.callArrives();
+    WaitClaim(FrameHandOff& handOff, uint64_t run) : handOff_(handOff), run_(run), wanted_(run != 0) {
+        if (wanted_) failuresBefore_ = handOff_.callArrives(run_);
     }
     ~WaitClaim() { drop(); }
     WaitClaim(const WaitClaim&) = delete;
@@ -134,12 +134,13 @@ public:
     // The worker failures passed to calls before this one arrived.
     uint64_t failuresBefore() const { return failuresBefore_; }
     void drop() {
-        if (wanted_) handOff_.callDropsWait();
+        if (wanted_) handOff_.callDropsWait(run_);
         wanted_ = false;
     }
 
 private:
     FrameHandOff& handOff_;
+    uint64_t run_;
     bool wanted_;
     uint64_t failuresBefore_ = 0;
 };
@@ -151,7 +152,7 @@ void LiveState::frameCall(void* destination, long long requested, FrameCommand c
     retryDeferredRequeues();
     // Counted in before the command: the worker's wait may end at once, while
     // the camera exposes.
-    WaitClaim claim(handOff, run != 0);
+    WaitClaim claim(handOff, run);
     if (command == FrameCommand::StartCycle) {
         grabber.executeFeature<Corvane::ModuleKind::Device>("StartCycle");
     } else if (command == FrameCommand::TriggerSoftware) {

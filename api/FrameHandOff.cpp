@@ -14,6 +14,9 @@ void FrameHandOff::open() {
     std::lock_guard<std::mutex> guard(mutex_);
     ++run_;
     open_ = true;
+    // A call of an earlier run that is still on its way out does not hold
+    // this run's worker off.
+    callsWanting_ = 0;
 }
 
 void FrameHandOff::close() {
@@ -84,16 +87,16 @@ bool FrameHandOff::failWaitingCalls(const std::string& message) {
     return true;
 }
 
-uint64_t FrameHandOff::callArrives() {
+uint64_t FrameHandOff::callArrives(uint64_t run) {
     std::lock_guard<std::mutex> guard(mutex_);
-    ++callsWanting_;
+    if (run == run_) ++callsWanting_;
     return failuresPassed_;
 }
 
-void FrameHandOff::callDropsWait() {
+void FrameHandOff::callDropsWait(uint64_t run) {
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        --callsWanting_;
+        if (run == run_) --callsWanting_;
     }
     changed_.notify_all();
 }

@@ -79,9 +79,10 @@ public:
     // Frame call side. A call counts itself in when it arrives and out when
     // it leaves or gives the producer wait up; while any call is counted in,
     // the worker does not wait for the producer.
-    // callArrives returns the number of failures passed to calls so far.
-    uint64_t callArrives();
-    void callDropsWait();
+    // A call counts for the run it belongs to only; callArrives returns the
+    // number of failures passed to calls so far.
+    uint64_t callArrives(uint64_t run);
+    void callDropsWait(uint64_t run);
     // What the call does next: take the frame (in frame), wait for the
     // producer itself, have the worker's wait ended, fail with the worker's
     // failure passed since the call arrived (failuresBefore; its message in

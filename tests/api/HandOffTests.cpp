@@ -300,40 +300,40 @@ TEST_P(HandOff, AKillThatAlwaysFailsIsRetriedAfterGrowingPauses) {
     ASSERT_EQ(Corvane_CameraStop(), 0);
 }
 
-// A start on another thread that makes smaller buffers while calls ask for
-// the old size: a frame is copied only within its own buffer, whatever the
-// producer tells of its filled size (both forms): each call gets a whole
-// frame of the size it asked for, or -1. The race (a call checked against
-// the old size takes a frame of the new run) is rare here; the sanitizer
-// builds see any read past a buffer when it does happen.
+// A start on another thread makes smaller buffers while a call, its length
+// checked against the old ones, is still sending its command; the call then
+// takes the newest frame, from the new buffers. It is copied only within its
+// own buffer, whatever the producer tells of its filled size (both forms):
+// the call fails with -1 and nothing is read past the buffer.
 TEST_P(HandOff, AStartThatShrinksTheBuffersNeverLetsACopyReadPastItsBuffer) {
-    setSim("SIMCTI_FRAME_RATE", "2000");
-    setSim("SIMCTI_EXPOSURE_US", "10");
-    Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "200");
-    init(1);
-    ASSERT_EQ(Corvane_CameraStart(), 0);
-    std::atomic<bool> stop{false};
-    std::atomic<int> copied{0};
+    Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "600000");
+    ASSERT_NO_FATAL_FAILURE(startTriggered(0));
+    EXPECT_EQ(takeVerifiedFrame(), 1u);
+    // The call's command dawdles; the stop, the smaller start and a frame of
+    // the new buffers come meanwhile.
+    sim->command("delay GenapiExecuteCommand 1 800");
     testing::internal::CaptureStdout();
-    std::thread caller([&] {
-        std::vector<unsigned char> frame(static_cast<size_t>(smallFrameBytes));
-        while (!stop.load()) {
-            if (Corvane_SetTriggerSoftware(frame.data(), smallFrameBytes) != 0) continue;
-            // A copy that read past a buffer of half the size would not verify.
-            EXPECT_TRUE(SimCti::verifyFrame(frame.data(), frame.size()).has_value());
-            copied.fetch_add(1);
-        }
-    });
-    for (int cycle = 0; cycle < 40; ++cycle) {
-        const char* height = cycle % 2 == 0 ? "16" : "32";
-        Corvane_CameraStop();
-        Corvane_SetConfigration("Height", height);
-        Corvane_CameraStart();
-    }
-    stop.store(true);
-    caller.join();
-    testing::internal::GetCapturedStdout();
-    EXPECT_GT(copied.load(), 0);
+    BackgroundCall call;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(Corvane_CameraStop(), 0);
+    ASSERT_EQ(Corvane_SetConfigration("Height", std::to_string(smallHeight / 2).c_str()), 0);
+    ASSERT_EQ(Corvane_CameraStart(), 0);
+    ASSERT_TRUE(eventually([&] { return sim->counts().waiters == 1; }));
+    sim->command("push");
+    waitUntilWorkerPublished(*sim, 1);
+    const int result = call.result();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, -1);
+    // The first when the call was inside its command in time (the case this
+    // is about); the second when a loaded machine started it only later.
+    const std::string half = std::to_string(smallFrameBytes / 2);
+    const std::set<std::string> expected = {
+        "Corvane_SetTriggerSoftware: length " + std::to_string(smallFrameBytes) + " exceeds the frame's buffer of " +
+            half + " bytes",
+        "Corvane_SetTriggerSoftware: length " + std::to_string(smallFrameBytes) + " exceeds the buffer size of " +
+            half + " bytes"};
+    EXPECT_EQ(expected.count(printed), 1u) << printed;
+    EXPECT_GT(takeVerifiedFrame(smallFrameBytes / 2), 0u);
     ASSERT_EQ(Corvane_CameraStop(), 0);
 }
 
