@@ -184,7 +184,7 @@ VANTIX_PRODUCER_EXPORT GC_ERROR GENTL_CALL DSGetParentDev(DS_HANDLE stream, DEV_
 
 VANTIX_PRODUCER_EXPORT int32_t GENTL_CALL GrabberTrace(char level, uint64_t formatId, const char* text,
                                                        const void* data) {
-    return SimCti::services().traces.receive(level, formatId, text, data);
+    return SimCti::loggedTrace(level, formatId, text, data);
 }
 
 VANTIX_PRODUCER_EXPORT GC_ERROR GENTL_CALL GenapiSetString(void* module, const char* name, const char* value) {

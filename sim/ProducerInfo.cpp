@@ -1,6 +1,7 @@
 // The standard information queries that a GenTL consumer starts with, and
 // the buffer information the library reads per frame.
 #include <cstring>
+#include <optional>
 
 #include "sim/Call.h"
 #include "sim/Outputs.h"
@@ -213,6 +214,21 @@ GC_ERROR Producer::dsGetBufferInfo(DS_HANDLE handle, BUFFER_HANDLE bufferHandle,
     if (buffer == nullptr) {
         return call.fail(GC_ERR_INVALID_HANDLE, "buffer handle " + services().labels.of(bufferHandle) +
                                                     " is not announced on " + services().labels.of(handle));
+    }
+    // Producers of other makes (SIMCTI_BUFFER_INFO).
+    const BufferInfoForm form = settings_.bufferInfo;
+    if (const std::optional<GC_ERROR> refusal = refusalOf(form, command)) {
+        return call.fail(*refusal, "buffer information command " + std::to_string(command) +
+                                       " is not served by this producer");
+    }
+    if (form == BufferInfoForm::Uint64 && command == BUFFER_INFO_SIZE_FILLED) {
+        return answer(call, INFO_DATATYPE_UINT64, uint64_t{buffer->filled}, type, value, size);
+    }
+    if (form == BufferInfoForm::Uint32 && command == BUFFER_INFO_SIZE_FILLED) {
+        return answer(call, INFO_DATATYPE_UINT32, static_cast<uint32_t>(buffer->filled), type, value, size);
+    }
+    if (form == BufferInfoForm::Uint32 && command == BUFFER_INFO_IS_INCOMPLETE) {
+        return answer(call, INFO_DATATYPE_UINT32, uint32_t{buffer->incomplete}, type, value, size);
     }
     const bool8_t queued = buffer->state == BufferState::Queued;
     const bool8_t acquiring = buffer->state == BufferState::Filling;

@@ -11,6 +11,7 @@ const char* const settingNames[] = {
     "SIMCTI_FRAME_RATE",    "SIMCTI_EXPOSURE_US",   "SIMCTI_LINK_GBPS",
     "SIMCTI_BUFFER_HEIGHT", "SIMCTI_INTERFACE_ID_LENGTH", "SIMCTI_REMOTE_DEVICE",
     "SIMCTI_TRACE_FILE",    "SIMCTI_CALL_LOG_FILE",
+    "SIMCTI_BUFFER_INFO",
 };
 
 std::string badValue(const std::string& name, const std::string& value, const std::string& expected) {
@@ -86,6 +87,7 @@ std::optional<std::string> applySetting(Settings& settings, const std::string& g
         settings.interfaceIdLength = static_cast<size_t>(length);
         return std::nullopt;
     }
+    if (*name == "SIMCTI_BUFFER_INFO") return setBufferInfoForm(settings.bufferInfo, *name, value);
     if (*name == "SIMCTI_TRACE_FILE") {
         settings.traceFile = value;
         return std::nullopt;
