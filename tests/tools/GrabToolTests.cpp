@@ -239,11 +239,15 @@ TEST_F(GrabTool, VersionIsTheProjects) {
 }
 
 TEST_F(GrabTool, FailureMessagesNameTheCause) {
-    // The library's message as it printed it, with the meaning of the GenApi code.
+    // The library's message as it printed it, with the meaning of the GenApi
+    // code and the producer's details: the feature, the value and its limits.
     const ToolRun range = grab({"-n", "1", "--exposure", "5"});
-    EXPECT_TRUE(contains(range.out, "GenApi error code 3 (code 3: value out of range)\n")) << range.out;
+    EXPECT_TRUE(contains(range.out, "GenApi error code 3 (code 3: value out of range): \"ExposureTime\", \"5\", 10, "
+                                    "1000000\n"))
+        << range.out;
     const ToolRun unknown = grab({"-n", "1", "--card-set", "NoSuchFeature=1"});
-    EXPECT_TRUE(contains(unknown.out, "GenApi error code 1 (code 1: unknown feature)\n")) << unknown.out;
+    EXPECT_TRUE(contains(unknown.out, "GenApi error code 1 (code 1: unknown feature): \"NoSuchFeature\"\n"))
+        << unknown.out;
     const ToolRun missing = grab({"--producer", "/no/such/producer.cti"});
     EXPECT_TRUE(contains(missing.out, "Cannot load /no/such/producer.cti")) << missing.out;
     const ToolRun wrong = grab({"--producer-from-env"}, {{"CORVANE_DEFAULT_GENTL_PRODUCER", "bogus"}});
