@@ -226,7 +226,7 @@ TEST_F(GrabTool, CardFeaturesAreReadBeforeTheCameraIsOpened) {
     const ToolRun unknown = grab({"-n", "1", "--card-get", "NoSuchFeature"});
     EXPECT_EQ(unknown.exitCode, 1);
     EXPECT_TRUE(contains(unknown.err, "vantixcam-grab: card feature NoSuchFeature: GenTL error -10100, GenApi error "
-                                      "code 1 (code 1: unknown feature)\n"))
+                                      "code 1 (code 1: unknown feature): \"NoSuchFeature\"\n"))
         << unknown.err;
     EXPECT_EQ(unknown.out, "");
 }
