@@ -3,6 +3,7 @@
 # Usage: install-deps.sh LIST...
 #   build    what the library, the simulated producer and the tools build with
 #   test     what the test suite needs on top (GoogleTest, the package checks,
+#            pytest and numpy for the Python module,
 #            Aravis and its fake camera for the camera producer)
 #   windows  the cross compiler, Wine and the Microsoft-ABI host's tools
 #   bench    Google Benchmark, Aravis for the rows on its fake camera
