@@ -10,6 +10,7 @@ import ctypes
 import ctypes.util
 import os
 import sys
+import sysconfig
 
 LIBRARY_VARIABLE = "VANTIXCAM_LIBRARY"
 
@@ -70,6 +71,24 @@ def _file_names():
     return ["libvantixcam.so.0", "libvantixcam.so"]
 
 
+def _installation_folders(here):
+    """The library folders of an installation that holds the package as
+    PREFIX/lib/python3/dist-packages/vantixcam (or .../pythonX.Y/site-packages):
+    PREFIX/lib and its multiarch folder, for an installation outside the
+    loader's search path (cmake --install --prefix $HOME/vantixcam)."""
+    packages = os.path.dirname(here)
+    python = os.path.dirname(packages)
+    lib = os.path.dirname(python)
+    if os.name == "nt" or os.path.basename(packages) not in ("dist-packages", "site-packages") \
+            or not os.path.basename(python).startswith("python") or os.path.basename(lib) != "lib":
+        return []
+    folders = [lib]
+    multiarch = sysconfig.get_config_var("MULTIARCH")
+    if multiarch:
+        folders.append(os.path.join(lib, multiarch))
+    return folders
+
+
 def candidates():
     """Where the library is looked for, in order: (description, path or name)."""
     found = []
@@ -79,6 +98,8 @@ def candidates():
     here = os.path.dirname(os.path.abspath(__file__))
     for name in _file_names():
         found.append(("beside the package", os.path.join(here, name)))
+    for folder in _installation_folders(here):
+        found.append(("the installation's library folder", os.path.join(folder, _file_names()[0])))
     if os.name == "nt":
         # The DLL search path; ctypes itself no longer searches PATH.
         located = ctypes.util.find_library("vantixcam")
@@ -93,7 +114,7 @@ def load():
     """Loads the first library found; OSError listing every place tried."""
     tried = []
     for where, path in candidates():
-        if where == "beside the package" and not os.path.exists(path):
+        if where != LIBRARY_VARIABLE and os.path.isabs(path) and not os.path.exists(path):
             continue
         try:
             return Library(ctypes.CDLL(path), path)

@@ -74,6 +74,16 @@ def test_the_library_is_found_as_documented(package_copy):
     assert run_python(WHERE, loader, folder).strip() == beside
 
 
+def test_an_installation_under_a_prefix_finds_its_library(tmp_path):
+    # PREFIX/lib/python3/dist-packages/vantixcam and PREFIX/lib/libvantixcam.so.0,
+    # as cmake --install lays them out, outside the loader's search path.
+    packages = tmp_path / "lib" / "python3" / "dist-packages"
+    shutil.copytree(PACKAGE, packages / "vantixcam", ignore=shutil.ignore_patterns("__pycache__"))
+    shutil.copy(BUILT, tmp_path / "lib" / "libvantixcam.so.0")
+    found = run_python(WHERE, clean_environment(PYTHONPATH=str(packages)), str(tmp_path))
+    assert found.strip() == str(tmp_path / "lib" / "libvantixcam.so.0")
+
+
 def test_messages_do_not_reach_the_standard_output_and_other_output_does(tmp_path):
     code = f"""
         import vantixcam
