@@ -54,6 +54,14 @@ class _Catcher:
         self._saved = os.dup(1)
         os.dup2(self._file.fileno(), 1)
 
+    def _abandon(self):
+        if self._saved >= 0:
+            os.close(self._saved)
+            self._saved = -1
+        if self._file is not None:
+            self._file.close()
+            self._file = None
+
     def _end(self):
         self._flush()
         os.dup2(self._saved, 1)
@@ -70,7 +78,13 @@ class _Catcher:
         """(result, text printed meanwhile) of function(*arguments)."""
         with self._lock:
             if self._users == 0:
-                self._begin()
+                try:
+                    self._begin()
+                except OSError:
+                    # No standard output to point elsewhere (closed): the
+                    # library prints where it can, and nothing is caught.
+                    self._abandon()
+                    return function(*arguments), None
             self._users += 1
             start = os.fstat(self._file.fileno()).st_size
         result = None
