@@ -299,6 +299,10 @@ int grab(const Options& options) {
             progress.interrupt();
             reported(result, message, "Corvane_SetTriggerSoftware (frame " + std::to_string(i + 1) +
                                           (untilStopped ? "" : " of " + std::to_string(options.frames)) + ")");
+            if (options.mode == Mode::Passive) {
+                // A camera left triggered (by --set or an earlier program) sends nothing.
+                printError("in passive mode the camera must send frames by itself: is its TriggerMode On?");
+            }
             return 1;
         }
         grabbed = i + 1;

@@ -261,6 +261,10 @@ TEST_F(GrabTool, FailureMessagesNameTheCause) {
     EXPECT_TRUE(contains(wrong.out, "unknown CORVANE_DEFAULT_GENTL_PRODUCER: bogus\n")) << wrong.out;
     const ToolRun timeout = grab({"-n", "1", "--mode", "passive", "--set", "TriggerMode=On", "--frame-timeout", "300"});
     EXPECT_TRUE(contains(timeout.out, "300")) << timeout.out;
+    // A passive camera that sends nothing: the likely cause is named.
+    EXPECT_TRUE(contains(timeout.err, "\nvantixcam-grab: in passive mode the camera must send frames by itself: is its "
+                                      "TriggerMode On?\n"))
+        << timeout.err;
 }
 
 TEST_F(GrabTool, FailureAfterStartStillStopsAndDisposes) {
