@@ -1,6 +1,5 @@
 """The Python module on the simulated camera: frames, features, errors."""
 
-import os
 import threading
 
 import numpy as np
