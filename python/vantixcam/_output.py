@@ -50,7 +50,12 @@ class _Catcher:
         except (AttributeError, ValueError, OSError):
             pass
         self._flush()
-        self._file = tempfile.TemporaryFile()
+        # One file for the process, emptied for each redirection.
+        if self._file is None:
+            self._file = tempfile.TemporaryFile()
+        # The descriptor 1 will share the file's offset: back to the start too.
+        os.ftruncate(self._file.fileno(), 0)
+        os.lseek(self._file.fileno(), 0, os.SEEK_SET)
         self._saved = os.dup(1)
         os.dup2(self._file.fileno(), 1)
 
@@ -67,11 +72,8 @@ class _Catcher:
         os.dup2(self._saved, 1)
         os.close(self._saved)
         self._saved = -1
-        self._file.close()
-        self._file = None
 
     def _read(self, start):
-        self._file.flush()
         return os.pread(self._file.fileno(), os.fstat(self._file.fileno()).st_size - start, start)
 
     def call(self, function, *arguments):
