@@ -1,7 +1,6 @@
 #include "sim/Settings.h"
 
-#include <cstdlib>
-
+#include "sim/Environment.h"
 #include "sim/TextValues.h"
 
 namespace SimCti {
@@ -103,8 +102,8 @@ std::optional<std::string> loadSettings(const std::map<std::string, std::string>
         std::optional<std::string> value;
         if (override != overrides.end()) {
             value = override->second;
-        } else if (const char* environment = std::getenv(name)) {
-            value = environment;
+        } else {
+            value = environmentValue(name);
         }
         if (!value) continue;
         if (auto error = applySetting(loaded, name, *value)) return error;
