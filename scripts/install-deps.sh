@@ -4,7 +4,8 @@
 #   build    what the library, the simulated producer and the tools build with
 #   test     what the test suite needs on top (GoogleTest, the package checks,
 #            Aravis and its fake camera for the camera producer, Chromium
-#            and Selenium for the live view's page)
+#            and Selenium for the live view's page, pytest and numpy for the
+#            Python module)
 #   windows  the cross compiler, Wine and the Microsoft-ABI host's tools
 #   bench    Google Benchmark, Aravis for the rows on its fake camera
 set -euo pipefail

@@ -2,6 +2,7 @@
 // host application does, and prints what it measured.
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "tools/LibraryOutput.h"
 #include "tools/ProducerInventory.h"
 #include "tools/ProgressBar.h"
+#include "tools/SecondReport.h"
 #include "tools/StopOnSignal.h"
 
 namespace GrabTool {
@@ -158,16 +160,28 @@ bool readFeature(const std::string& name, std::string& value) {
     return true;
 }
 
-bool applyFeatures(const Options& options) {
-    if (options.triggerSetup && options.mode != Mode::Passive) {
-        const char* source = options.mode == Mode::CycleStart ? "CycleControl" : "Software";
-        if (!succeeded(std::string("Corvane_SetConfigration(\"TriggerSource\", \"") + source + "\")",
-                       [&] { return Corvane_SetConfigration("TriggerSource", source); }) ||
-            !succeeded("Corvane_SetConfigration(\"TriggerMode\", \"On\")",
-                       [] { return Corvane_SetConfigration("TriggerMode", "On"); })) {
-            return false;
-        }
+bool writeCameraFeature(const char* name, const char* value) {
+    return succeeded(std::string("Corvane_SetConfigration(\"") + name + "\", \"" + value + "\")",
+                     [&] { return Corvane_SetConfigration(name, value); });
+}
+
+// The camera's trigger as the mode needs it: triggered by the frame commands,
+// or running free in passive mode (a TriggerMode left On by a commanding run
+// would leave a passive one without frames). Says what it set.
+bool setUpTrigger(Mode mode) {
+    if (mode == Mode::Passive) {
+        if (!writeCameraFeature("TriggerMode", "Off")) return false;
+        std::puts("trigger: TriggerMode Off (passive mode: the camera runs free)");
+        return true;
     }
+    const char* source = mode == Mode::CycleStart ? "CycleControl" : "Software";
+    if (!writeCameraFeature("TriggerSource", source) || !writeCameraFeature("TriggerMode", "On")) return false;
+    std::printf("trigger: TriggerSource %s, TriggerMode On (%s mode)\n", source, modeName(mode));
+    return true;
+}
+
+bool applyFeatures(const Options& options) {
+    if (options.triggerSetup && !setUpTrigger(options.mode)) return false;
     for (const auto& write : options.writes) {
         const char* name = write.name.c_str();
         const char* value = write.value.c_str();
@@ -225,7 +239,7 @@ int grab(const Options& options) {
     configureLibrary(options);
     LiveStateGuard liveState;
     if (!liveState.init(options.mode) || !applyFeatures(options)) return 1;
-    if (options.frames == 0) {
+    if (options.setupOnly) {
         if (!liveState.release()) return 1;
         std::fputs(summaryText(0, 0, {}).c_str(), stdout);
         return 0;
@@ -254,6 +268,7 @@ int grab(const Options& options) {
     }
     std::vector<int64_t> latencies;
     latencies.reserve(static_cast<size_t>(options.frames));
+    const bool untilStopped = options.frames == 0;
     std::vector<std::string> saved;
 
     if (!liveState.start()) return 1;
@@ -262,11 +277,14 @@ int grab(const Options& options) {
     // before the live state is released (also on an early return).
     std::optional<StopOnSignal> stopOnSignal;
     stopOnSignal.emplace([] { Corvane_CameraStop(); });
-    ProgressBar progress(Platform::standardOutputIsTerminal(), options.frames);
+    const bool onTerminal = Platform::standardOutputIsTerminal();
+    ProgressBar progress(onTerminal, options.frames);
     // Neither saving nor catching the library's output counts as grabbing.
     int64_t asideNanoseconds = 0;
     const auto begin = Clock::now();
-    for (int64_t i = 0; i < options.frames && StopOnSignal::signalNumber() == 0; ++i) {
+    SecondReport everySecond(begin, frameBytes);
+    int64_t grabbed = 0;
+    for (int64_t i = 0; (untilStopped || i < options.frames) && StopOnSignal::signalNumber() == 0; ++i) {
         const auto catching = Clock::now();
         libraryOutput().begin();
         const auto requested = Clock::now();
@@ -275,16 +293,22 @@ int grab(const Options& options) {
         const std::string message = libraryOutput().end();
         asideNanoseconds += nanosecondsBetween(catching, Clock::now()) - nanosecondsBetween(requested, received);
         if (result != 0) {
+            // The stop request ended the wait: the library's "stopped"
+            // message is no failure.
+            if (StopOnSignal::signalNumber() != 0) break;
             progress.interrupt();
-            if (StopOnSignal::signalNumber() != 0) {
-                std::printf("%s\n", message.c_str());  // the library's "acquisition was stopped"
-                break;
+            reported(result, message, "Corvane_SetTriggerSoftware (frame " + std::to_string(i + 1) +
+                                          (untilStopped ? "" : " of " + std::to_string(options.frames)) + ")");
+            if (options.mode == Mode::Passive) {
+                // A camera left triggered (by --set or an earlier program) sends nothing.
+                printError("in passive mode the camera must send frames by itself: is its TriggerMode On?");
             }
-            reported(result, message, "Corvane_SetTriggerSoftware (frame " + std::to_string(i + 1) + " of " +
-                                          std::to_string(options.frames) + ")");
             return 1;
         }
-        latencies.push_back(nanosecondsBetween(requested, received));
+        grabbed = i + 1;
+        if (latencies.size() < static_cast<size_t>(maximumFrames)) {
+            latencies.push_back(nanosecondsBetween(requested, received));
+        }
         if (saveType && i < options.saveFrames) {
             const auto saving = Clock::now();
             const std::string path = savedFramePath(options.savePath, i, options.saveFrames);
@@ -297,6 +321,13 @@ int grab(const Options& options) {
             saved.push_back(path);
             asideNanoseconds += nanosecondsBetween(saving, Clock::now());
         }
+        if (onTerminal) {
+            const std::string line = everySecond.update(Clock::now(), grabbed, std::nullopt);
+            if (!line.empty()) {
+                progress.clear();
+                std::printf("%s\n", line.c_str());
+            }
+        }
         progress.update(i + 1);
     }
     const int64_t elapsed = nanosecondsBetween(begin, Clock::now()) - asideNanoseconds;
@@ -305,17 +336,22 @@ int grab(const Options& options) {
     if (!liveState.release()) return 1;
 
     for (size_t i = 0; i < saved.size(); ++i) std::printf("saved: %s (frame %zu)\n", saved[i].c_str(), i + 1);
-    const auto grabbed = static_cast<int64_t>(latencies.size());
-    if (grabbed < options.frames) {
+    if (untilStopped) {
+        std::printf("stopped after %lld frames\n", static_cast<long long>(grabbed));
+    } else if (grabbed < options.frames) {
         std::printf("stopped after %lld of %lld frames\n", static_cast<long long>(grabbed),
                     static_cast<long long>(options.frames));
+    }
+    if (grabbed > static_cast<int64_t>(latencies.size())) {
+        std::printf("latency of the first %zu frames\n", latencies.size());
     }
     const LatencySummary latency = summarizeLatencies(latencies);
     std::fputs(summaryText(grabbed, elapsed, latency).c_str(), stdout);
     std::fflush(stdout);
-    // The shell's convention for a program ended by a signal.
+    // Ctrl-C is how a person ends a grab; another program's termination
+    // request gets the shell's convention for a program ended by a signal.
     const int stoppedBy = StopOnSignal::signalNumber();
-    return stoppedBy != 0 ? 128 + stoppedBy : 0;
+    return stoppedBy != 0 && stoppedBy != SIGINT ? 128 + stoppedBy : 0;
 }
 
 }  // namespace

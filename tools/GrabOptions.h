@@ -18,7 +18,10 @@ struct FeatureWrite {
 };
 
 struct Options {
+    // 0: until Ctrl-C (or a termination request).
     int64_t frames = 100;
+    // Only the trigger setup, feature writes and reads: no frame grabbed.
+    bool setupOnly = false;
     Mode mode = Mode::SoftwareTrigger;
     std::optional<double> exposure;
     // Camera and card writes, in the order given on the command line.

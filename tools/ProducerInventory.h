@@ -14,7 +14,26 @@ struct Entry {
     std::string name;
     std::string value;
     std::string error;  // empty when value holds the answer
+    // Features of the inventory only: what the producer's answers show of
+    // the feature's type (featureTypes), "" when they do not show it.
+    std::string type;
 };
+
+// The types a feature can be shown with. A feature without a value (its read
+// is refused as of the wrong type) is a command or a category; "command"
+// when the producer says so, else both.
+namespace featureTypes {
+inline constexpr const char* integer = "integer";
+inline constexpr const char* floating = "float";
+inline constexpr const char* boolean = "boolean";
+inline constexpr const char* enumeration = "enumeration";
+inline constexpr const char* string = "string";
+inline constexpr const char* command = "command";
+inline constexpr const char* commandOrCategory = "command or category";
+}  // namespace featureTypes
+
+// True for the types whose features have no value.
+bool hasNoValue(const std::string& type);
 
 struct DeviceInfo {
     std::string id;
@@ -42,7 +61,10 @@ struct Inventory {
     std::vector<ModuleFeatures> modules;
 };
 
-// Loads the producer at path and asks it. Throws the binding's errors when
+// Loads the producer at path and asks it. Each feature is read as text and
+// as an integer: the producer's feature calls have no query for a feature's
+// type, access, range or enumeration entries, so the type is what these two
+// answers show (and what the details of a wrong-type refusal name). Throws the binding's errors when
 // the producer cannot be loaded or its transport layer opened; failures of
 // single answers are kept in the entries instead.
 Inventory takeInventory(const std::string& path);
