@@ -95,6 +95,8 @@ LocalFeatures Producer::deviceFeatures(Device& device) {
     features.add("StreamPacketSizeInUse", [&transport] { return std::to_string(transport.appliedPacketSize); });
     features.add(integerSetting("StreamSocketBufferSize", transport.socketBufferSize, smallestSocketBuffer,
                                 largestSocketBuffer, false));
+    features.add(integerSetting("StreamReceiveBuffers", transport.receiveBuffers, fewestReceiveBuffers,
+                                mostReceiveBuffers, false));
     features.add({"StreamPacketSocket",
                   [&transport](std::string& value) -> FeatureResult {
                       value = transport.packetSocket == PacketSocket::Off ? "Off" : "Automatic";
@@ -141,11 +143,16 @@ LocalFeatures Producer::streamFeatures(Stream& stream) {
     Stream* counted = &stream;
     features.add("StreamDeliveredFrames", [this, counted] {
         Lock lock(mutex_);
-        return std::to_string(counted->delivered);
+        return std::to_string(counted->counts.delivered);
     });
     features.add("StreamIncompleteFrames", [this, counted] {
         Lock lock(mutex_);
-        return std::to_string(counted->incomplete);
+        return std::to_string(counted->counts.incomplete);
+    });
+    features.add("StreamLostFrames", [this, counted] { return std::to_string(lostFrames(*counted)); });
+    features.add("StreamStartedFrames", [this, counted] {
+        Lock lock(mutex_);
+        return std::to_string(counted->counts.started);
     });
     return features;
 }

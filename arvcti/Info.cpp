@@ -193,6 +193,12 @@ GC_ERROR Producer::dsGetInfo(DS_HANDLE handle, STREAM_INFO_CMD command, INFO_DAT
         }
         return answerInfoValue(INFO_DATATYPE_SIZET, static_cast<size_t>(payload), type, buffer, size);
     }
+    if (command == STREAM_INFO_NUM_UNDERRUN) {
+        // Aravis's own count is read with the device lock.
+        LockedStream locked = lockStream(handle);
+        if (locked.result != GC_ERR_SUCCESS) return locked.result;
+        return answerInfoValue(INFO_DATATYPE_UINT64, lostFrames(*locked.stream), type, buffer, size);
+    }
     Lock lock(mutex_);
     const Stream* stream = findDs(handle);
     if (stream == nullptr) return fail(GC_ERR_INVALID_HANDLE, "DS handle " + handleText(handle) + " is not open");
@@ -202,12 +208,16 @@ GC_ERROR Producer::dsGetInfo(DS_HANDLE handle, STREAM_INFO_CMD command, INFO_DAT
     queued = stream->input.size();
     switch (command) {
         case STREAM_INFO_ID: return answerInfoText("Stream0", type, buffer, size);
-        case STREAM_INFO_NUM_DELIVERED: return answerInfoValue(INFO_DATATYPE_UINT64, stream->delivered, type, buffer, size);
+        case STREAM_INFO_NUM_DELIVERED:
+            return answerInfoValue(INFO_DATATYPE_UINT64, stream->counts.delivered, type, buffer, size);
+        case STREAM_INFO_CORVANE_NUM_INCOMPLETE:
+            return answerInfoValue(INFO_DATATYPE_UINT64, stream->counts.incomplete, type, buffer, size);
         case STREAM_INFO_NUM_ANNOUNCED:
             return answerInfoValue(INFO_DATATYPE_SIZET, stream->buffers.size(), type, buffer, size);
         case STREAM_INFO_NUM_QUEUED: return answerInfoValue(INFO_DATATYPE_SIZET, queued, type, buffer, size);
         case STREAM_INFO_NUM_AWAIT_DELIVERY: return answerInfoValue(INFO_DATATYPE_SIZET, awaiting, type, buffer, size);
-        case STREAM_INFO_NUM_STARTED: return answerInfoValue(INFO_DATATYPE_UINT64, stream->starts, type, buffer, size);
+        case STREAM_INFO_NUM_STARTED:
+            return answerInfoValue(INFO_DATATYPE_UINT64, stream->counts.started, type, buffer, size);
         case STREAM_INFO_IS_GRABBING:
             return answerInfoValue(INFO_DATATYPE_BOOL8, bool8_t{stream->started}, type, buffer, size);
         case STREAM_INFO_DEFINES_PAYLOADSIZE: return answerInfoValue(INFO_DATATYPE_BOOL8, bool8_t{1}, type, buffer, size);
@@ -229,8 +239,8 @@ GC_ERROR Producer::dsGetBufferInfo(DS_HANDLE handle, BUFFER_HANDLE bufferHandle,
     if (buffer == nullptr) {
         return fail(GC_ERR_INVALID_HANDLE, "buffer handle " + handleText(bufferHandle) + " is not announced on this stream");
     }
-    const bool8_t queued = buffer->state == BufferState::Queued || buffer->state == BufferState::Submitted;
-    const bool8_t acquiring = buffer->state == BufferState::Submitted;
+    const bool8_t queued = buffer->state == BufferState::Queued;
+    const bool8_t acquiring = buffer->state == BufferState::Filling;
     switch (command) {
         case BUFFER_INFO_BASE: return answerInfoValue(INFO_DATATYPE_PTR, static_cast<void*>(buffer->memory), type, value, size);
         case BUFFER_INFO_SIZE: return answerInfoValue(INFO_DATATYPE_SIZET, buffer->size, type, value, size);

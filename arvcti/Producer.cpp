@@ -140,14 +140,16 @@ GC_ERROR Producer::tlClose(TL_HANDLE handle) {
 }
 
 GC_ERROR Producer::tlUpdateInterfaceList(TL_HANDLE handle, bool8_t* changed) {
+    std::optional<std::string> onlyDevice;
     {
         Lock lock(mutex_);
         if (findTl(handle) == nullptr) return fail(GC_ERR_INVALID_HANDLE, notOpen("TL", handle));
+        onlyDevice = onlyDevice_;
     }
     std::vector<std::string> ids;
-    if (!onlyDevice_) {
+    if (!onlyDevice) {
         ids = {gigEInterfaceId, usbInterfaceId};
-    } else if (isIpv4Address(*onlyDevice_)) {
+    } else if (isIpv4Address(*onlyDevice)) {
         // An address is a GigE Vision camera, opened without discovery.
         ids = {gigEInterfaceId};
     } else {
@@ -155,11 +157,11 @@ GC_ERROR Producer::tlUpdateInterfaceList(TL_HANDLE handle, bool8_t* changed) {
         Lock discovery(discovery_);
         for (const char* id : {gigEInterfaceId, usbInterfaceId}) {
             for (const DeviceEntry& entry : discover(aravisInterface(id))) {
-                if (entry.id == *onlyDevice_ && ids.empty()) ids = {id};
+                if (entry.id == *onlyDevice && ids.empty()) ids = {id};
             }
         }
         if (ids.empty()) {
-            return fail(GC_ERR_NOT_AVAILABLE, "ARVCTI_DEVICE=" + *onlyDevice_ +
+            return fail(GC_ERR_NOT_AVAILABLE, "ARVCTI_DEVICE=" + *onlyDevice +
                                                   ": no GigE Vision or USB3 Vision device has this ID or address");
         }
     }
@@ -248,20 +250,22 @@ GC_ERROR Producer::ifGetParentTl(IF_HANDLE handle, TL_HANDLE* out) {
 
 GC_ERROR Producer::ifUpdateDeviceList(IF_HANDLE handle, bool8_t* changed) {
     std::string interfaceId;
+    std::optional<std::string> onlyDevice;
     {
         Lock lock(mutex_);
         const Interface* iface = findIf(handle);
         if (iface == nullptr) return fail(GC_ERR_INVALID_HANDLE, notOpen("IF", handle));
         interfaceId = iface->id;
+        onlyDevice = onlyDevice_;
     }
     std::vector<DeviceEntry> found;
-    if (onlyDevice_ && isIpv4Address(*onlyDevice_)) {
-        found.push_back({*onlyDevice_, "", "", "", *onlyDevice_});
+    if (onlyDevice && isIpv4Address(*onlyDevice)) {
+        found.push_back({*onlyDevice, "", "", "", *onlyDevice});
     } else {
         Lock discovery(discovery_);
         found = discover(aravisInterface(interfaceId));
-        if (onlyDevice_) {
-            std::erase_if(found, [this](const DeviceEntry& entry) { return entry.id != *onlyDevice_; });
+        if (onlyDevice) {
+            std::erase_if(found, [&onlyDevice](const DeviceEntry& entry) { return entry.id != *onlyDevice; });
         }
     }
     Lock lock(mutex_);
@@ -311,13 +315,24 @@ GC_ERROR Producer::ifOpenDevice(IF_HANDLE handle, const char* id, DEVICE_ACCESS_
             return fail(GC_ERR_INVALID_ID, std::string("no device listed on ") + iface->id + " has the ID \"" +
                                                (id ? id : "(null)") + "\"");
         }
-        for (const auto& [key, device] : devices_) {
-            if (device->id == id) {
-                return fail(GC_ERR_RESOURCE_IN_USE, std::string("device \"") + id + "\" is already open");
-            }
-        }
+        const bool open = opening_.count(id) > 0 ||
+                          std::any_of(devices_.begin(), devices_.end(),
+                                      [id](const auto& entry) { return entry.second->id == id; });
+        if (open) return fail(GC_ERR_RESOURCE_IN_USE, std::string("device \"") + id + "\" is already open");
+        // Held until this open ends, so a second open of the same device
+        // meanwhile is refused.
+        opening_.insert(id);
         interfaceId = iface->id;
     }
+    const std::string deviceId = id;
+    struct Reservation {
+        Producer& producer;
+        const std::string& id;
+        ~Reservation() {
+            Lock lock(producer.mutex_);
+            producer.opening_.erase(id);
+        }
+    } reservation{*this, deviceId};
     // Opening talks to the camera (up to seconds); no producer lock is held.
     GError* error = nullptr;
     ArvDevice* camera = nullptr;
@@ -362,10 +377,7 @@ void Producer::closeDevice(const std::shared_ptr<Device>& device) {
         Lock lock(mutex_);
         streams = device->streams;
     }
-    for (Stream* stream : streams) {
-        stopReceiver(*stream);
-        closeStream(stream);
-    }
+    for (Stream* stream : streams) closeStream(stream);
     {
         Lock lock(mutex_);
         for (Event* event : std::vector<Event*>(device->events)) destroyEventLocked(event);
@@ -461,10 +473,11 @@ Producer::LockedStream Producer::lockStream(const void* handle) {
 }
 
 void Producer::closeStream(Stream* stream) {
+    stopAcquisition(*stream);
+    dropReceiver(*stream);
     Lock lock(mutex_);
     for (Event* event : std::vector<Event*>(stream->events)) destroyEventLocked(event);
     for (const auto& buffer : stream->buffers) {
-        g_object_unref(buffer->aravisBuffer);
         if (buffer->ownsMemory) std::free(buffer->memory);
     }
     auto& siblings = stream->device->streams;
@@ -475,7 +488,6 @@ void Producer::closeStream(Stream* stream) {
 GC_ERROR Producer::dsClose(DS_HANDLE handle) {
     LockedStream locked = lockStream(handle);
     if (locked.result != GC_ERR_SUCCESS) return locked.result;
-    stopReceiver(*locked.stream);
     closeStream(locked.stream);
     return GC_ERR_SUCCESS;
 }

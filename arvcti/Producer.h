@@ -5,9 +5,11 @@
 // Locks: every device has its own `aravis` mutex, held for every call into
 // its Aravis objects (features, stream creation and teardown). `mutex_`
 // guards the module tables, buffers, queues and events; it is taken after a
-// device lock, never before one, and it is the only lock that Aravis's
-// receive thread takes (in the buffer-done callback). Waits for events are on
-// `eventChanged_`, so a kill or a new buffer wakes them.
+// device lock, never before one. Aravis's receive thread takes a stream's
+// `filling` mutex and then `mutex_` (in the buffer-done callback); a stop
+// takes `filling` (after the device lock) to wait for a copy in progress.
+// Waits for events are on `eventChanged_`, so a kill or a new buffer wakes
+// them.
 #pragma once
 
 #include <atomic>
@@ -20,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,8 +39,8 @@ using Clock = std::chrono::steady_clock;
 
 enum class BufferState {
     Announced,  // the consumer's: announced, in no queue
-    Queued,     // in the input queue, held by the producer (no acquisition)
-    Submitted,  // in the input queue and handed to Aravis
+    Queued,     // in the input queue
+    Filling,    // taken from the input queue, a frame being copied in
     Output,     // filled, waiting in the output queue for its event
 };
 
@@ -49,7 +52,6 @@ struct Buffer {
     bool ownsMemory = false;  // allocated here rather than announced by the caller
     size_t size = 0;
     void* userPointer = nullptr;
-    ArvBuffer* aravisBuffer = nullptr;  // wraps `memory`; one reference is ours
     BufferState state = BufferState::Announced;
     bool newData = false;
     bool incomplete = false;
@@ -76,17 +78,35 @@ struct Event {
 
 struct Device;
 
+// Frame counts for the data stream's lifetime, kept across stop and start.
+struct StreamCounts {
+    uint64_t started = 0;     // frames that arrived while acquisition ran
+    uint64_t delivered = 0;   // handed to the consumer's buffers
+    uint64_t incomplete = 0;  // arrived with packets missing
+    uint64_t lost = 0;        // no queued buffer to take them
+};
+
 struct Stream {
     Device* device = nullptr;
     std::vector<std::unique_ptr<Buffer>> buffers;  // in announce order
     std::deque<Buffer*> input;                     // queued, oldest first
     std::vector<Event*> events;
-    ArvStream* receiver = nullptr;  // exists while acquisition runs
+    // Aravis's stream: made when buffers are first announced (so the camera
+    // has its destination before any AcquisitionStart) and kept while the
+    // data stream is open; made again only when the transport settings or
+    // the largest buffer changed, while no acquisition runs. It receives
+    // into its own pool of buffers; each frame is copied into the oldest
+    // queued consumer buffer, so a burst of frames from Aravis never finds
+    // it without a buffer.
+    ArvStream* receiver = nullptr;
+    TransportSettings receiverSettings;  // what the receiver was made with
+    size_t receiverBufferSize = 0;
+    std::mutex filling;  // held by the receive thread while it copies a frame
     bool started = false;
     uint64_t remaining = 0;  // buffers still to deliver
-    uint64_t delivered = 0;
-    uint64_t incomplete = 0;
-    uint64_t starts = 0;
+    uint64_t acquisitionStarts = 0;
+    StreamCounts counts;
+    uint64_t aravisUnderruns = 0;  // of receivers already dropped
 };
 
 // The remote-device port; its address is the port handle.
@@ -253,13 +273,17 @@ private:
         GC_ERROR result = GC_ERR_SUCCESS;
     };
     LockedStream lockStream(const void* handle);
+    GC_ERROR announce(DS_HANDLE handle, void* memory, size_t size, void* userPointer, bool ownsMemory,
+                      BUFFER_HANDLE* out);
 
-    // The receiver is Aravis's stream object, made at acquisition start and
-    // dropped at stop; with the device lock held and mutex_ not held.
-    GC_ERROR startReceiver(Device& device, Stream& stream, uint64_t count);
-    void stopReceiver(Stream& stream);
-    void submitQueuedLocked(Stream& stream);
-    void drainReceiverLocked(Stream& stream);
+    // Aravis's stream object and its buffer pool (see Stream); with the
+    // device lock held and mutex_ not held.
+    GC_ERROR ensureReceiver(Device& device, Stream& stream);
+    void dropReceiver(Stream& stream);
+    // Ends acquisition; a frame being copied finishes first.
+    void stopAcquisition(Stream& stream);
+    // Frames lost for want of a buffer, in this producer and in Aravis.
+    uint64_t lostFrames(Stream& stream);
     void toOutputLocked(Stream& stream, Buffer& buffer);
     void discardOutputLocked(Stream& stream);
 
@@ -275,6 +299,7 @@ private:
     std::condition_variable eventChanged_;
     int initCount_ = 0;
     std::optional<std::string> onlyDevice_;  // ARVCTI_DEVICE
+    std::set<std::string> opening_;          // device IDs being opened
 
     std::vector<std::string> interfaceIds_;  // as last listed
     std::map<const void*, std::unique_ptr<TransportLayer>> transportLayers_;

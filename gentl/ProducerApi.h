@@ -131,6 +131,9 @@ inline constexpr STREAM_INFO_CMD STREAM_INFO_TLTYPE = 10;
 inline constexpr STREAM_INFO_CMD STREAM_INFO_NUM_CHUNKS_MAX = 11;
 inline constexpr STREAM_INFO_CMD STREAM_INFO_BUF_ANNOUNCE_MIN = 12;
 inline constexpr STREAM_INFO_CMD STREAM_INFO_BUF_ALIGNMENT = 13;
+// In the custom range: frames that arrived with data missing, for the
+// stream's lifetime (delivered marked incomplete or dropped).
+inline constexpr STREAM_INFO_CMD STREAM_INFO_CORVANE_NUM_INCOMPLETE = 1000;
 
 // BUFFER_INFO_CMD
 inline constexpr BUFFER_INFO_CMD BUFFER_INFO_BASE = 0;
