@@ -183,7 +183,10 @@ GC_ERROR Producer::dsGetInfo(DS_HANDLE handle, STREAM_INFO_CMD command, INFO_DAT
             return answer(call, INFO_DATATYPE_SIZET, stream->buffers.size(), type, buffer, size);
         case STREAM_INFO_NUM_QUEUED: return answer(call, INFO_DATATYPE_SIZET, stream->input.size(), type, buffer, size);
         case STREAM_INFO_NUM_AWAIT_DELIVERY: return answer(call, INFO_DATATYPE_SIZET, awaiting, type, buffer, size);
-        case STREAM_INFO_NUM_STARTED: return answer(call, INFO_DATATYPE_UINT64, stream->starts, type, buffer, size);
+        case STREAM_INFO_NUM_STARTED:
+            return answer(call, INFO_DATATYPE_UINT64, stream->frameNumber, type, buffer, size);
+        case STREAM_INFO_CORVANE_NUM_INCOMPLETE:
+            return answer(call, INFO_DATATYPE_UINT64, stream->incomplete, type, buffer, size);
         case STREAM_INFO_PAYLOAD_SIZE:
             return answer(call, INFO_DATATYPE_SIZET, static_cast<size_t>(payloadSizeLocked()), type, buffer, size);
         case STREAM_INFO_IS_GRABBING:
