@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Platform.h"
 #include "sim/SimFrame.h"
 #include "tests/tools/PngRead.h"
 #include "tests/TextLines.h"
@@ -31,8 +32,18 @@ protected:
     ToolRun grab(const std::vector<std::string>& arguments, Environment environment = {}, bool terminal = false,
                  const std::string& workingFolder = {}) {
         environment.emplace_back("SIMCTI_CALL_LOG_FILE", folder.file("calls.log"));
-        return runTool(folder, arguments, environment, terminal, workingFolder);
+        ToolRun run = runTool(folder, arguments, environment, terminal, workingFolder);
+        // A run names the producer it loads first; the checks below read the
+        // output after that line, and producerLine keeps it.
+        producerLine.clear();
+        if (run.out.rfind("producer: ", 0) == 0) {
+            const size_t end = run.out.find('\n');
+            producerLine = run.out.substr(0, end);
+            run.out.erase(0, end == std::string::npos ? end : end + 1);
+        }
+        return run;
     }
+    std::string producerLine;
     std::vector<std::string> callLog() const { return TestSupport::textLines(readFile(folder.file("calls.log"))); }
 
     // A successful run's summary: the frame count, a frame rate, and the
@@ -211,6 +222,33 @@ TEST_F(GrabTool, FailuresPrintTheLibrarysMessageAndExitWithOne) {
         EXPECT_EQ(run.out.back(), '\n') << c.name;
         EXPECT_FALSE(contains(run.out, "frames: ")) << c.name;
     }
+}
+
+// --producer, else the environment's producer, else the simulated one; the
+// tool says which.
+TEST_F(GrabTool, NamesTheProducerItLoadsAndPrefersTheEnvironmentsOne) {
+    const std::string simulated = Platform::executableDirectory() + "/simcti.cti";
+    struct Case {
+        std::vector<std::string> arguments;
+        Environment environment;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {{}, {}, "producer: " + simulated + " (the simulated producer: no --producer and no CORVANE_*_CTI set)"},
+        {{}, {{"CORVANE_COAXPRESS_GENTL64_CTI", simulated}}, "producer: " + simulated + " (chosen by the CORVANE_* variables)"},
+        {{"--producer", simulated}, {{"CORVANE_COAXPRESS_GENTL64_CTI", "/nowhere/x.cti"}}, "producer: " + simulated + " (--producer)"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"-n", "1"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ToolRun run = grab(arguments, c.environment);
+        EXPECT_EQ(run.exitCode, 0) << c.line << ": " << run.out << run.err;
+        EXPECT_EQ(producerLine, c.line);
+    }
+    // Only the environment's producer: none named is the library's error.
+    const ToolRun none = grab({"-n", "1", "--producer-from-env"});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_TRUE(contains(none.out, "CORVANE_COAXPRESS_GENTL64_CTI is not set")) << none.out;
 }
 
 TEST_F(GrabTool, CardFeaturesAreReadBeforeTheCameraIsOpened) {
