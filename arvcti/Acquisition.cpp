@@ -1,7 +1,8 @@
 // Buffers, their queues and acquisition. Aravis's receiver fills buffers of
-// its own pool; while acquisition runs, its buffer-done callback copies each
-// frame into the oldest queued buffer, moves that to the output queue and
-// signals the new-buffer events.
+// its own pool; while acquisition runs, each frame it finishes waits in the
+// pending queue until a buffer is queued, is copied into the oldest queued
+// buffer, which moves to the output queue with its new-buffer events, and
+// goes back to Aravis.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +43,6 @@ uint64_t aravisUnderruns(ArvStream* receiver) {
 
 void Producer::onBufferDone(Stream& stream, ArvBuffer* aravisBuffer) {
     const uint64_t now = microsecondsNow();
-    std::lock_guard<std::mutex> filling(stream.filling);
     Lock lock(mutex_);
     ArvStream* receiver = stream.receiver;
     if (receiver == nullptr) return;  // being dropped
@@ -52,9 +52,8 @@ void Producer::onBufferDone(Stream& stream, ArvBuffer* aravisBuffer) {
     // frame is taken.
     g_object_ref(aravisBuffer);
     while (ArvBuffer* done = arv_stream_try_pop_buffer(receiver)) g_object_unref(done);
-    auto giveBack = [receiver, aravisBuffer] { arv_stream_push_buffer(receiver, aravisBuffer); };
     if (!stream.started || stream.remaining == 0) {
-        giveBack();  // not acquiring, or the frame count is reached
+        arv_stream_push_buffer(receiver, aravisBuffer);  // not acquiring, or the frame count is reached
         return;
     }
     ++stream.counts.started;
@@ -62,46 +61,68 @@ void Producer::onBufferDone(Stream& stream, ArvBuffer* aravisBuffer) {
     if (!complete) ++stream.counts.incomplete;
     // Parts of an incomplete frame hold an older image: it is counted and
     // dropped unless the consumer asked for such frames.
-    if (!complete && !stream.device->deliverIncomplete.load()) return giveBack();
-    if (stream.input.empty()) {
+    if (!complete && !stream.device->deliverIncomplete.load()) {
+        arv_stream_push_buffer(receiver, aravisBuffer);
+        return;
+    }
+    stream.pending.push_back({aravisBuffer, now});
+    // Frames wait for a queued buffer while Aravis keeps two of its pool to
+    // receive into; beyond that the oldest waiting frame is lost.
+    const size_t mostPending = static_cast<size_t>(std::max<int64_t>(stream.receiverSettings.receiveBuffers - 2, 1));
+    while (stream.pending.size() > mostPending) {
+        arv_stream_push_buffer(receiver, stream.pending.front().frame);
+        stream.pending.pop_front();
         ++stream.counts.lost;
-        return giveBack();
     }
-    Buffer* buffer = stream.input.front();
-    stream.input.pop_front();
-    buffer->state = BufferState::Filling;
-    lock.unlock();
-
-    // The copy runs without mutex_: the buffer is in no queue, and a stop
-    // waits for `filling`.
-    size_t size = 0;
-    const void* data = nullptr;
-    const bool isImage = complete && arv_buffer_get_payload_type(aravisBuffer) == ARV_BUFFER_PAYLOAD_TYPE_IMAGE;
-    data = isImage ? arv_buffer_get_image_data(aravisBuffer, &size) : arv_buffer_get_data(aravisBuffer, &size);
-    const size_t copied = std::min(size, buffer->size);
-    if (data != nullptr) std::memcpy(buffer->memory, data, copied);
-    buffer->incomplete = !complete || copied < size;
-    buffer->frameId = arv_buffer_get_frame_id(aravisBuffer);
-    buffer->timestampNs = arv_buffer_get_timestamp(aravisBuffer);
-    buffer->eventTimeUs = now;
-    buffer->filled = isImage ? copied : 0;
-    buffer->width = buffer->height = 0;
-    buffer->pixelFormat = 0;
-    // Aravis describes the image only of a buffer it completed.
-    if (isImage) {
-        buffer->width = static_cast<size_t>(std::max(arv_buffer_get_image_width(aravisBuffer), 0));
-        buffer->height = static_cast<size_t>(std::max(arv_buffer_get_image_height(aravisBuffer), 0));
-        buffer->pixelFormat = arv_buffer_get_image_pixel_format(aravisBuffer);
+    if (deliverPendingLocked(stream)) {
+        lock.unlock();
+        eventChanged_.notify_all();
     }
+}
 
-    lock.lock();
-    giveBack();
-    ++stream.counts.delivered;
-    if (stream.remaining != GENTL_INFINITE) --stream.remaining;
-    toOutputLocked(stream, *buffer);
-    buffer->newData = true;
-    lock.unlock();
-    eventChanged_.notify_all();
+bool Producer::deliverPendingLocked(Stream& stream) {
+    bool delivered = false;
+    while (!stream.pending.empty() && !stream.input.empty() && stream.started && stream.remaining > 0) {
+        const PendingFrame pending = stream.pending.front();
+        stream.pending.pop_front();
+        Buffer* buffer = stream.input.front();
+        stream.input.pop_front();
+        ArvBuffer* frame = pending.frame;
+        size_t size = 0;
+        const bool complete = arv_buffer_get_status(frame) == ARV_BUFFER_STATUS_SUCCESS;
+        const bool isImage = complete && arv_buffer_get_payload_type(frame) == ARV_BUFFER_PAYLOAD_TYPE_IMAGE;
+        const void* data = isImage ? arv_buffer_get_image_data(frame, &size) : arv_buffer_get_data(frame, &size);
+        const size_t copied = std::min(size, buffer->size);
+        if (data != nullptr) std::memcpy(buffer->memory, data, copied);
+        buffer->incomplete = !complete || copied < size;
+        buffer->frameId = arv_buffer_get_frame_id(frame);
+        buffer->timestampNs = arv_buffer_get_timestamp(frame);
+        buffer->eventTimeUs = pending.receivedUs;
+        buffer->filled = isImage ? copied : 0;
+        buffer->width = buffer->height = 0;
+        buffer->pixelFormat = 0;
+        // Aravis describes the image only of a buffer it completed.
+        if (isImage) {
+            buffer->width = static_cast<size_t>(std::max(arv_buffer_get_image_width(frame), 0));
+            buffer->height = static_cast<size_t>(std::max(arv_buffer_get_image_height(frame), 0));
+            buffer->pixelFormat = arv_buffer_get_image_pixel_format(frame);
+        }
+        arv_stream_push_buffer(stream.receiver, frame);
+        ++stream.counts.delivered;
+        if (stream.remaining != GENTL_INFINITE) --stream.remaining;
+        toOutputLocked(stream, *buffer);
+        buffer->newData = true;
+        delivered = true;
+    }
+    return delivered;
+}
+
+void Producer::releasePendingLocked(Stream& stream) {
+    for (const PendingFrame& pending : stream.pending) {
+        if (stream.receiver != nullptr) arv_stream_push_buffer(stream.receiver, pending.frame);
+        else g_object_unref(pending.frame);
+    }
+    stream.pending.clear();
 }
 
 void Producer::toOutputLocked(Stream& stream, Buffer& buffer) {
@@ -170,6 +191,7 @@ void Producer::dropReceiver(Stream& stream) {
     ArvStream* receiver = nullptr;
     {
         Lock lock(mutex_);
+        releasePendingLocked(stream);
         std::swap(receiver, stream.receiver);
         stream.receiverBufferSize = 0;
     }
@@ -183,11 +205,9 @@ void Producer::dropReceiver(Stream& stream) {
 }
 
 void Producer::stopAcquisition(Stream& stream) {
-    {
-        Lock lock(mutex_);
-        stream.started = false;
-    }
-    std::lock_guard<std::mutex> filling(stream.filling);
+    Lock lock(mutex_);
+    stream.started = false;
+    releasePendingLocked(stream);  // frames that found no buffer before the stop
 }
 
 uint64_t Producer::lostFrames(Stream& stream) {
@@ -266,13 +286,17 @@ GC_ERROR Producer::dsQueueBuffer(DS_HANDLE handle, BUFFER_HANDLE bufferHandle) {
     if (stream == nullptr) return fail(GC_ERR_INVALID_HANDLE, "DS handle " + handleText(handle) + " is not open");
     Buffer* buffer = findBuffer(*stream, bufferHandle);
     if (buffer == nullptr) return fail(GC_ERR_INVALID_HANDLE, notAnnounced(bufferHandle));
-    if (buffer->state == BufferState::Queued || buffer->state == BufferState::Filling) {
+    if (buffer->state == BufferState::Queued) {
         return fail(GC_ERR_RESOURCE_IN_USE, "buffer " + handleText(bufferHandle) + " is already queued");
     }
     if (buffer->state == BufferState::Output) removeEventsOfBufferLocked(*stream, buffer);
     buffer->state = BufferState::Queued;
     buffer->newData = false;
     stream->input.push_back(buffer);
+    if (deliverPendingLocked(*stream)) {
+        lock.unlock();
+        eventChanged_.notify_all();
+    }
     return GC_ERR_SUCCESS;
 }
 
@@ -285,8 +309,7 @@ GC_ERROR Producer::dsFlushQueue(DS_HANDLE handle, ACQ_QUEUE_TYPE operation) {
     if (found == nullptr) return fail(GC_ERR_INVALID_HANDLE, "DS handle " + handleText(handle) + " is not open");
     Stream& stream = *found;
     // The input queue is the producer's own (Aravis fills buffers of its own
-    // pool), so it can be taken at any time; a buffer being filled is in no
-    // queue and goes to the output queue when its copy ends.
+    // pool), so it can be taken at any time.
     switch (operation) {
         case ACQ_QUEUE_INPUT_TO_OUTPUT:
             for (Buffer* buffer : stream.input) toOutputLocked(stream, *buffer);

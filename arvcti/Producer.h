@@ -5,11 +5,10 @@
 // Locks: every device has its own `aravis` mutex, held for every call into
 // its Aravis objects (features, stream creation and teardown). `mutex_`
 // guards the module tables, buffers, queues and events; it is taken after a
-// device lock, never before one. Aravis's receive thread takes a stream's
-// `filling` mutex and then `mutex_` (in the buffer-done callback); a stop
-// takes `filling` (after the device lock) to wait for a copy in progress.
-// Waits for events are on `eventChanged_`, so a kill or a new buffer wakes
-// them.
+// device lock, never before one, and it is the only lock that Aravis's
+// receive thread takes (in the buffer-done callback, which copies frames
+// with it held). Waits for events are on `eventChanged_`, so a kill or a new
+// buffer wakes them.
 #pragma once
 
 #include <atomic>
@@ -40,7 +39,6 @@ using Clock = std::chrono::steady_clock;
 enum class BufferState {
     Announced,  // the consumer's: announced, in no queue
     Queued,     // in the input queue
-    Filling,    // taken from the input queue, a frame being copied in
     Output,     // filled, waiting in the output queue for its event
 };
 
@@ -86,6 +84,12 @@ struct StreamCounts {
     uint64_t lost = 0;        // no queued buffer to take them
 };
 
+// A frame Aravis finished, waiting for a queued buffer; one reference held.
+struct PendingFrame {
+    ArvBuffer* frame;
+    uint64_t receivedUs;  // when the producer received it, monotonic
+};
+
 struct Stream {
     Device* device = nullptr;
     std::vector<std::unique_ptr<Buffer>> buffers;  // in announce order
@@ -96,12 +100,12 @@ struct Stream {
     // data stream is open; made again only when the transport settings or
     // the largest buffer changed, while no acquisition runs. It receives
     // into its own pool of buffers; each frame is copied into the oldest
-    // queued consumer buffer, so a burst of frames from Aravis never finds
-    // it without a buffer.
+    // queued consumer buffer; frames wait in `pending` while no buffer is
+    // queued, so a burst of frames from Aravis finds buffers both sides.
     ArvStream* receiver = nullptr;
+    std::deque<PendingFrame> pending;
     TransportSettings receiverSettings;  // what the receiver was made with
     size_t receiverBufferSize = 0;
-    std::mutex filling;  // held by the receive thread while it copies a frame
     bool started = false;
     uint64_t remaining = 0;  // buffers still to deliver
     uint64_t acquisitionStarts = 0;
@@ -285,6 +289,10 @@ private:
     // Frames lost for want of a buffer, in this producer and in Aravis.
     uint64_t lostFrames(Stream& stream);
     void toOutputLocked(Stream& stream, Buffer& buffer);
+    // Copies pending frames into queued buffers; true when any was delivered.
+    bool deliverPendingLocked(Stream& stream);
+    // Gives the pending frames back to Aravis (or frees them without one).
+    void releasePendingLocked(Stream& stream);
     void discardOutputLocked(Stream& stream);
 
     // Runs a feature call on the module of `handle` with its device lock held
