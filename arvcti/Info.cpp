@@ -140,6 +140,29 @@ GC_ERROR Producer::ifGetInfo(IF_HANDLE handle, INTERFACE_INFO_CMD command, INFO_
     return interfaceInfo(iface->id, command, type, buffer, size);
 }
 
+GC_ERROR Producer::streamCountInfo(Device* device, DEVICE_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
+                                   size_t* size) {
+    const char* const none = "the device has no open data stream";
+    if (device == nullptr) return fail(GC_ERR_NOT_AVAILABLE, none);
+    Lock aravis(device->aravis);  // for Aravis's own count
+    Stream* stream = nullptr;
+    StreamCounts counts;
+    {
+        Lock lock(mutex_);
+        if (!device->closed && !device->streams.empty()) stream = device->streams.front();
+        if (stream != nullptr) counts = stream->counts;
+    }
+    if (stream == nullptr) return fail(GC_ERR_NOT_AVAILABLE, none);
+    uint64_t value = 0;
+    switch (command) {
+        case DEVICE_INFO_CORVANE_STREAM_STARTED: value = counts.started; break;
+        case DEVICE_INFO_CORVANE_STREAM_DELIVERED: value = counts.delivered; break;
+        case DEVICE_INFO_CORVANE_STREAM_UNDERRUN: value = lostFrames(*stream); break;
+        default: value = counts.incomplete; break;
+    }
+    return answerInfoValue(INFO_DATATYPE_UINT64, value, type, buffer, size);
+}
+
 GC_ERROR Producer::ifGetDeviceInfo(IF_HANDLE handle, const char* id, DEVICE_INFO_CMD command, INFO_DATATYPE* type,
                                    void* buffer, size_t* size) {
     std::shared_ptr<Device> open;
@@ -160,6 +183,9 @@ GC_ERROR Producer::ifGetDeviceInfo(IF_HANDLE handle, const char* id, DEVICE_INFO
         for (const auto& [key, device] : devices_) {
             if (device->id == entry->id) open = device;
         }
+    }
+    if (command >= DEVICE_INFO_CORVANE_STREAM_STARTED && command <= DEVICE_INFO_CORVANE_STREAM_INCOMPLETE) {
+        return streamCountInfo(open.get(), command, type, buffer, size);
     }
     if (open != nullptr && facts.vendor.empty()) {
         Lock aravis(open->aravis);

@@ -301,6 +301,10 @@ private:
     LocalFeatures interfaceFeatures(const Interface& iface);
     LocalFeatures deviceFeatures(Device& device);
     LocalFeatures streamFeatures(Stream& stream);
+    // The custom device information with the counts of a device's open
+    // stream; `device` may be null (not open). No lock held.
+    GC_ERROR streamCountInfo(Device* device, DEVICE_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
+                             size_t* size);
 
     std::mutex discovery_;  // serialises Aravis's interface objects
     std::mutex mutex_;

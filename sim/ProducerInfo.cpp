@@ -145,6 +145,16 @@ GC_ERROR Producer::ifGetDeviceInfo(IF_HANDLE handle, const char* id, DEVICE_INFO
     if (id == nullptr || std::strcmp(id, deviceId) != 0) {
         return call.fail(GC_ERR_INVALID_ID, "no device has the ID " + quote(id));
     }
+    if (command >= DEVICE_INFO_CORVANE_STREAM_STARTED && command <= DEVICE_INFO_CORVANE_STREAM_INCOMPLETE) {
+        // The counts of the device's open data stream (the first one open).
+        if (streams_.empty()) return call.fail(GC_ERR_NOT_AVAILABLE, "the device has no open data stream");
+        const Stream& stream = streams_.begin()->second;
+        const uint64_t value = command == DEVICE_INFO_CORVANE_STREAM_STARTED     ? stream.frameNumber
+                               : command == DEVICE_INFO_CORVANE_STREAM_DELIVERED ? stream.delivered
+                               : command == DEVICE_INFO_CORVANE_STREAM_UNDERRUN  ? stream.lost
+                                                                                 : stream.incomplete;
+        return answer(call, INFO_DATATYPE_UINT64, value, type, buffer, size);
+    }
     const int32_t status = devices_.empty() ? DEVICE_ACCESS_STATUS_READWRITE : DEVICE_ACCESS_STATUS_OPEN_READWRITE;
     return deviceInfo(call, command, status, type, buffer, size);
 }

@@ -1,5 +1,6 @@
 // vantixcam-grab: grabs frames through the library's twelve exports, as a
 // host application does, and prints what it measured.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -170,6 +171,21 @@ void printNoDeviceHint(const std::string& producerPath, const std::string& messa
     std::printf("hint: the library opens the first device of the first interface; the producer lists %s. "
                 "A GigE Vision camera known by its address is named with ARVCTI_DEVICE=ADDRESS (arvcti.cti).\n",
                 listed.empty() ? "no interface" : listed.c_str());
+}
+
+// The producer's counts of the library's data stream, read beside the
+// library's session, for the summary; a producer without them is named so.
+std::string streamCountsText(const std::string& producerPath, int64_t grabbed) {
+    try {
+        const InfoTool::StreamCounts counts = InfoTool::readStreamCounts(producerPath);
+        const int64_t delivered = static_cast<int64_t>(counts.delivered);
+        return "producer counts: " + std::to_string(counts.started) + " started, " + std::to_string(delivered) +
+               " delivered, " + std::to_string(counts.incomplete) + " incomplete, " +
+               std::to_string(counts.underrun) + " lost (no buffer); not taken by the host: " +
+               std::to_string(std::max<int64_t>(delivered - grabbed, 0)) + "\n";
+    } catch (const std::exception& error) {
+        return std::string("producer counts: not available (") + error.what() + ")\n";
+    }
 }
 
 // The library has no function that reads a card feature: these are read
@@ -364,6 +380,8 @@ int grab(const Options& options) {
     const int64_t elapsed = nanosecondsBetween(begin, Clock::now()) - asideNanoseconds;
     progress.clear();
     stopOnSignal.reset();
+    // Read while the library's data stream is still open.
+    const std::string counts = streamCountsText(producer.path, static_cast<int64_t>(latencies.size()));
     if (!liveState.release()) return 1;
 
     for (size_t i = 0; i < saved.size(); ++i) std::printf("saved: %s (frame %zu)\n", saved[i].c_str(), i + 1);
@@ -374,6 +392,7 @@ int grab(const Options& options) {
     }
     const LatencySummary latency = summarizeLatencies(latencies);
     std::fputs(summaryText(grabbed, elapsed, latency).c_str(), stdout);
+    std::fputs(counts.c_str(), stdout);
     std::fflush(stdout);
     // The shell's convention for a program ended by a signal.
     const int stoppedBy = StopOnSignal::signalNumber();

@@ -56,6 +56,8 @@ TEST(GrabToolOnFakeCamera, TakesTheEnvironmentsProducerAndReadsTheCardFirst) {
     EXPECT_EQ(run.out.rfind("producer: " + cti + " (chosen by the CORVANE_* variables)\n", 0), 0u) << run.out;
     EXPECT_NE(run.out.find("card DeviceModelName = "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("frames: 10\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nproducer counts: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" 0 incomplete, "), std::string::npos) << run.out;
 }
 
 TEST(GrabToolOnFakeCamera, NoDeviceGivesAHint) {

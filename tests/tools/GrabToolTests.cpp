@@ -245,6 +245,11 @@ TEST_F(GrabTool, NamesTheProducerItLoadsAndPrefersTheEnvironmentsOne) {
         EXPECT_EQ(run.exitCode, 0) << c.line << ": " << run.out << run.err;
         EXPECT_EQ(producerLine, c.line);
     }
+    // The summary ends with the producer's counts of the library's stream.
+    const ToolRun counted = grab({"-n", "5"});
+    EXPECT_TRUE(contains(counted.out, "\nproducer counts: 5 started, 5 delivered, 0 incomplete, 0 lost (no buffer); "
+                                      "not taken by the host: 0\n"))
+        << counted.out;
     // Only the environment's producer: none named is the library's error.
     const ToolRun none = grab({"-n", "1", "--producer-from-env"});
     EXPECT_EQ(none.exitCode, 1);
@@ -255,9 +260,10 @@ TEST_F(GrabTool, CardFeaturesAreReadBeforeTheCameraIsOpened) {
     const ToolRun run = grab({"-n", "1", "--card-get", "LineTermination", "--card-get", "CycleMinimumPeriod"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(run.out.rfind("card LineTermination = On\ncard CycleMinimumPeriod = 100\ncamera: ", 0), 0u) << run.out;
-    // The producer's own session, read-only and closed again, then the library's.
+    // The producer's own session, read-only and closed again, then the
+    // library's, and beside it the one that reads the stream's counts.
     const auto log = callLog();
-    EXPECT_EQ(countLines(log, "GCInitLib = 0"), 2);
+    EXPECT_EQ(countLines(log, "GCInitLib = 0"), 3);
     EXPECT_EQ(countLines(log, "flags=2 "), 1);
     EXPECT_EQ(countLines(log, "flags=3 "), 1);
 
