@@ -25,4 +25,8 @@ GC_ERROR answerText(const std::string& text, char* buffer, size_t* size) {
     return answerInfo(INFO_DATATYPE_STRING, text.c_str(), text.size() + 1, nullptr, buffer, size);
 }
 
+std::string notOpen(const char* kind, const void* handle) {
+    return std::string(kind) + " handle " + handleText(handle) + " is not open";
+}
+
 }  // namespace ArvCti

@@ -24,4 +24,7 @@ GC_ERROR answerText(const std::string& text, char* buffer, size_t* size);
 
 using ProducerCommon::handleText;
 
+// "<kind> handle <handle> is not open", for messages.
+std::string notOpen(const char* kind, const void* handle);
+
 }  // namespace ArvCti

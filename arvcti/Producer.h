@@ -177,7 +177,7 @@ public:
     GC_ERROR initLib();
     GC_ERROR closeLib();
 
-    // Modules (Modules.cpp)
+    // Modules (Interfaces.cpp, Devices.cpp)
     GC_ERROR tlOpen(TL_HANDLE* out);
     GC_ERROR tlClose(TL_HANDLE handle);
     GC_ERROR tlUpdateInterfaceList(TL_HANDLE handle, bool8_t* changed);
@@ -249,7 +249,7 @@ public:
 private:
     using Lock = std::unique_lock<std::mutex>;
 
-    // Lookups, with mutex_ held; null when the handle is not open.
+    // Lookups (Lookups.cpp), with mutex_ held; null when the handle is not open.
     TransportLayer* findTl(const void* handle);
     Interface* findIf(const void* handle);
     Device* findDev(const void* handle);
