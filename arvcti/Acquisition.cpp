@@ -32,11 +32,11 @@ void receive(void* user, ArvStreamCallbackType type, ArvBuffer* buffer) {
     }
 }
 
-// Aravis's underrun count: frames it had no buffer of its pool for.
-uint64_t aravisUnderruns(ArvStream* receiver) {
-    guint64 completed = 0, failures = 0, underruns = 0;
-    if (receiver != nullptr) arv_stream_get_statistics(receiver, &completed, &failures, &underruns);
-    return underruns;
+// Frames Aravis never received whole: it had no buffer of its pool for
+// them, or their packets did not arrive (gaps in the frame IDs). Its own
+// underrun count is of packets, not frames.
+uint64_t aravisMissingFrames(ArvStream* receiver) {
+    return receiver != nullptr ? arv_stream_get_info_uint64_by_name(receiver, "n_missing_frames") : 0;
 }
 
 }  // namespace
@@ -196,12 +196,12 @@ void Producer::dropReceiver(Stream& stream) {
         stream.receiverBufferSize = 0;
     }
     if (receiver == nullptr) return;
-    const uint64_t underruns = aravisUnderruns(receiver);
+    const uint64_t missing = aravisMissingFrames(receiver);
     // Ends the receive thread (its last callbacks find no receiver) and frees
     // Aravis's buffers.
     g_object_unref(receiver);
     Lock lock(mutex_);
-    stream.aravisUnderruns += underruns;
+    stream.aravisMissing += missing;
 }
 
 void Producer::stopAcquisition(Stream& stream) {
@@ -211,9 +211,9 @@ void Producer::stopAcquisition(Stream& stream) {
 }
 
 uint64_t Producer::lostFrames(Stream& stream) {
-    const uint64_t current = aravisUnderruns(stream.receiver);
+    const uint64_t current = aravisMissingFrames(stream.receiver);
     Lock lock(mutex_);
-    return stream.counts.lost + stream.aravisUnderruns + current;
+    return stream.counts.lost + stream.aravisMissing + current;
 }
 
 GC_ERROR Producer::dsAnnounceBuffer(DS_HANDLE handle, void* memory, size_t size, void* userPointer,

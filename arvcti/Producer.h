@@ -110,7 +110,7 @@ struct Stream {
     uint64_t remaining = 0;  // buffers still to deliver
     uint64_t acquisitionStarts = 0;
     StreamCounts counts;
-    uint64_t aravisUnderruns = 0;  // of receivers already dropped
+    uint64_t aravisMissing = 0;  // frames Aravis never received whole, of receivers already dropped
 };
 
 // The remote-device port; its address is the port handle.
@@ -286,7 +286,8 @@ private:
     void dropReceiver(Stream& stream);
     // Ends acquisition; a frame being copied finishes first.
     void stopAcquisition(Stream& stream);
-    // Frames lost for want of a buffer, in this producer and in Aravis.
+    // Frames lost: for want of a buffer here, or never received whole by
+    // Aravis (no buffer of its pool, or packets that did not arrive).
     uint64_t lostFrames(Stream& stream);
     void toOutputLocked(Stream& stream, Buffer& buffer);
     // Copies pending frames into queued buffers; true when any was delivered.

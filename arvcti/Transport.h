@@ -17,7 +17,10 @@ enum class PacketSocket { Automatic, Off };
 struct TransportSettings {
     int64_t packetSize = 0;                    // bytes; 0 = automatic
     int64_t socketBufferSize = 4 * 1024 * 1024;  // bytes
-    PacketSocket packetSocket = PacketSocket::Automatic;
+    // The UDP socket by default: it hands frames over as they arrive, where
+    // the packet-socket ring hands over several at once (every few ms),
+    // which a consumer with few buffers cannot keep up with.
+    PacketSocket packetSocket = PacketSocket::Off;
     int64_t receiveBuffers = 16;  // Aravis's own buffers per stream
     uint32_t appliedPacketSize = 0;  // what the last start used
 
