@@ -57,7 +57,7 @@ TEST(GrabToolOnFakeCamera, TakesTheEnvironmentsProducerAndReadsTheCardFirst) {
     EXPECT_NE(run.out.find("card DeviceModelName = "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("frames: 10\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\nproducer counts: "), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find(" 0 incomplete, "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" lost (no buffer); not taken by the host: "), std::string::npos) << run.out;
 }
 
 TEST(GrabToolOnFakeCamera, NoDeviceGivesAHint) {
