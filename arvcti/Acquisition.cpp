@@ -355,7 +355,6 @@ GC_ERROR Producer::dsStartAcquisition(DS_HANDLE handle, ACQ_START_FLAGS flags, u
     Lock lock(mutex_);
     locked.stream->started = true;
     locked.stream->remaining = count;
-    ++locked.stream->acquisitionStarts;
     return GC_ERR_SUCCESS;
 }
 

@@ -108,7 +108,6 @@ struct Stream {
     size_t receiverBufferSize = 0;
     bool started = false;
     uint64_t remaining = 0;  // buffers still to deliver
-    uint64_t acquisitionStarts = 0;
     StreamCounts counts;
     uint64_t aravisMissing = 0;  // frames Aravis never received whole, of receivers already dropped
 };

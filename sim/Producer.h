@@ -75,7 +75,6 @@ struct Stream {
     uint64_t delivered = 0;
     uint64_t lost = 0;
     uint64_t incomplete = 0;
-    uint64_t starts = 0;
 };
 
 struct Device {
