@@ -194,6 +194,24 @@ GC_ERROR Producer::withModule(void* handle, const std::function<FeatureResult(co
         if (kind == Kind::Stream) target.local = streamFeatures(*stream);
     }
     if (auto failure = work(target)) return reportFeatureError(*failure);
+    if (kind == Kind::Device) return renewReceivers(*device);
+    return GC_ERR_SUCCESS;
+}
+
+GC_ERROR Producer::renewReceivers(Device& device) {
+    // A transport setting written between acquisitions takes effect now, so
+    // that the camera has its new stream destination before the next
+    // AcquisitionStart. Nothing changes for a read or for other settings.
+    std::vector<Stream*> streams;
+    {
+        Lock lock(mutex_);
+        for (Stream* stream : device.streams) {
+            if (stream->receiver != nullptr && !stream->started) streams.push_back(stream);
+        }
+    }
+    for (Stream* stream : streams) {
+        if (const GC_ERROR result = ensureReceiver(device, *stream); result != GC_ERR_SUCCESS) return result;
+    }
     return GC_ERR_SUCCESS;
 }
 

@@ -282,6 +282,9 @@ private:
     // Aravis's stream object and its buffer pool (see Stream); with the
     // device lock held and mutex_ not held.
     GC_ERROR ensureReceiver(Device& device, Stream& stream);
+    // ensureReceiver for the device's streams that have a receiver and no
+    // acquisition running, after a write to its local features.
+    GC_ERROR renewReceivers(Device& device);
     void dropReceiver(Stream& stream);
     // Ends acquisition; a frame being copied finishes first.
     void stopAcquisition(Stream& stream);

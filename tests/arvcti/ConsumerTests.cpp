@@ -356,6 +356,26 @@ TEST_F(ConsumerTest, CountsFramesForTheStreamsLifetime) {
               GC_ERR_NOT_AVAILABLE);
 }
 
+// A transport setting written between acquisitions makes the stream anew at
+// once, so the camera knows its destination before AcquisitionStart.
+TEST_F(ConsumerTest, ATransportSettingTakesEffectBeforeTheNextStart) {
+    const size_t payload = static_cast<size_t>(getInteger(ds, "PayloadSize"));
+    BUFFER_HANDLE buffer = nullptr;
+    ASSERT_EQ(gentl->DSAllocAndAnnounceBuffer(ds, payload, nullptr, &buffer), GC_ERR_SUCCESS);
+    ASSERT_EQ(gentl->DSQueueBuffer(ds, buffer), GC_ERR_SUCCESS);
+    EXPECT_EQ(get(dev, "StreamPacketSizeInUse"), "8192");  // automatic, on lo
+    ASSERT_EQ(set(dev, "StreamPacketSize", "4096"), GC_ERR_SUCCESS) << lastError(*gentl);
+    EXPECT_EQ(get(dev, "StreamPacketSizeInUse"), "4096");
+    EVENT_HANDLE event = registerNewBuffer();
+    // The library's order: the camera first, then the data stream.
+    ASSERT_EQ(gentl->GenapiExecuteCommand(port, "AcquisitionStart"), GC_ERR_SUCCESS);
+    ASSERT_EQ(gentl->DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    BUFFER_HANDLE filled = nullptr;
+    EXPECT_EQ(nextBuffer(event, 10000, filled), GC_ERR_SUCCESS) << lastError(*gentl);
+    EXPECT_EQ(gentl->DSStopAcquisition(ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl->GenapiExecuteCommand(port, "AcquisitionStop"), GC_ERR_SUCCESS);
+}
+
 // Two opens of one camera at the same time: one gets it, the other is told
 // it is in use.
 TEST_F(ConsumerTest, OnlyOneOfTwoSimultaneousOpensGetsTheDevice) {
