@@ -8,7 +8,7 @@
 #include <string>
 
 #include "gentl/ProducerApi.h"
-#include "sim/LastError.h"
+#include "sim/SharedErrors.h"
 
 namespace SimCti {
 

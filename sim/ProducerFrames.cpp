@@ -87,6 +87,7 @@ void Producer::produceFrameLocked(Lock& lock) {
                 if (event.type == EVENT_NEW_BUFFER) event.queue.push_back({bufferHandle, filled.userPointer});
             }
             ++stream->delivered;
+            stream->incomplete += incomplete;
             ++counters_.delivered;
             if (stream->remaining != GENTL_INFINITE && --stream->remaining == 0) {
                 stream->started = false;

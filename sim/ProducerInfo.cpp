@@ -146,6 +146,16 @@ GC_ERROR Producer::ifGetDeviceInfo(IF_HANDLE handle, const char* id, DEVICE_INFO
     if (id == nullptr || std::strcmp(id, deviceId) != 0) {
         return call.fail(GC_ERR_INVALID_ID, "no device has the ID " + quote(id));
     }
+    if (command >= DEVICE_INFO_CORVANE_STREAM_STARTED && command <= DEVICE_INFO_CORVANE_STREAM_INCOMPLETE) {
+        // The counts of the device's open data stream (the first one open).
+        if (streams_.empty()) return call.fail(GC_ERR_NOT_AVAILABLE, "the device has no open data stream");
+        const Stream& stream = streams_.begin()->second;
+        const uint64_t value = command == DEVICE_INFO_CORVANE_STREAM_STARTED     ? stream.frameNumber
+                               : command == DEVICE_INFO_CORVANE_STREAM_DELIVERED ? stream.delivered
+                               : command == DEVICE_INFO_CORVANE_STREAM_UNDERRUN  ? stream.lost
+                                                                                 : stream.incomplete;
+        return answer(call, INFO_DATATYPE_UINT64, value, type, buffer, size);
+    }
     const int32_t status = devices_.empty() ? DEVICE_ACCESS_STATUS_READWRITE : DEVICE_ACCESS_STATUS_OPEN_READWRITE;
     return deviceInfo(call, command, status, type, buffer, size);
 }
@@ -184,7 +194,10 @@ GC_ERROR Producer::dsGetInfo(DS_HANDLE handle, STREAM_INFO_CMD command, INFO_DAT
             return answer(call, INFO_DATATYPE_SIZET, stream->buffers.size(), type, buffer, size);
         case STREAM_INFO_NUM_QUEUED: return answer(call, INFO_DATATYPE_SIZET, stream->input.size(), type, buffer, size);
         case STREAM_INFO_NUM_AWAIT_DELIVERY: return answer(call, INFO_DATATYPE_SIZET, awaiting, type, buffer, size);
-        case STREAM_INFO_NUM_STARTED: return answer(call, INFO_DATATYPE_UINT64, stream->starts, type, buffer, size);
+        case STREAM_INFO_NUM_STARTED:
+            return answer(call, INFO_DATATYPE_UINT64, stream->frameNumber, type, buffer, size);
+        case STREAM_INFO_CORVANE_NUM_INCOMPLETE:
+            return answer(call, INFO_DATATYPE_UINT64, stream->incomplete, type, buffer, size);
         case STREAM_INFO_PAYLOAD_SIZE:
             return answer(call, INFO_DATATYPE_SIZET, static_cast<size_t>(payloadSizeLocked()), type, buffer, size);
         case STREAM_INFO_IS_GRABBING:

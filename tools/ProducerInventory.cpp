@@ -266,4 +266,25 @@ std::vector<Entry> readCardFeatures(const std::string& path, const std::vector<s
     return values;
 }
 
+StreamCounts readStreamCounts(const std::string& path) {
+    GenTL gentl(path, true);
+    GenTLImpl& impl = gentl.impl();
+    TL_HANDLE transportLayer = gentl.tlOpen();
+    Closer closeTransportLayer([&] { gentl.tlClose(transportLayer); });
+    gentl.tlUpdateInterfaceList(transportLayer, discoveryTimeoutMs);
+    IF_HANDLE interfaceHandle = gentl.tlOpenInterface(transportLayer, gentl.tlGetInterfaceID(transportLayer, 0));
+    Closer closeInterface([&] { gentl.ifClose(interfaceHandle); });
+    gentl.ifUpdateDeviceList(interfaceHandle, discoveryTimeoutMs);
+    const std::string device = gentl.ifGetDeviceID(interfaceHandle, 0);
+    auto count = [&](DEVICE_INFO_CMD command) {
+        uint64_t value = 0;
+        size_t size = sizeof value;
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        impl.check(impl.IFGetDeviceInfo(interfaceHandle, device.c_str(), command, &type, &value, &size));
+        return value;
+    };
+    return {count(DEVICE_INFO_CORVANE_STREAM_STARTED), count(DEVICE_INFO_CORVANE_STREAM_DELIVERED),
+            count(DEVICE_INFO_CORVANE_STREAM_UNDERRUN), count(DEVICE_INFO_CORVANE_STREAM_INCOMPLETE)};
+}
+
 }  // namespace InfoTool

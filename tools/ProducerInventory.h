@@ -4,6 +4,7 @@
 // with their current values.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -73,5 +74,17 @@ Inventory takeInventory(const std::string& path);
 // of the first device of the first interface, opened read-only). Throws as
 // takeInventory does; a feature that cannot be read has its error entry.
 std::vector<Entry> readCardFeatures(const std::string& path, const std::vector<std::string>& names);
+
+// The frame counts of the data stream that the first device of the first
+// interface has open in this process (a host's session beside this one):
+// started, delivered, underrun (lost for want of a buffer) and incomplete.
+// Throws as takeInventory does, and when the producer has no such counts.
+struct StreamCounts {
+    uint64_t started = 0;
+    uint64_t delivered = 0;
+    uint64_t underrun = 0;
+    uint64_t incomplete = 0;
+};
+StreamCounts readStreamCounts(const std::string& path);
 
 }  // namespace InfoTool

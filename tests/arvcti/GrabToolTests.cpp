@@ -95,5 +95,36 @@ TEST(GrabToolOnFakeCamera, RefusedWriteShowsAravisTextWithTheLimit) {
         << run.out;
 }
 
+// As arvcti/README.md shows it: the producer named by the environment. The
+// card read loads and unloads arvcti.cti before the library loads it again
+// (the tool does not link Aravis).
+TEST(GrabToolOnFakeCamera, TakesTheEnvironmentsProducerAndReadsTheCardFirst) {
+    ARVCTI_REQUIRE_PRIVATE_NETWORK();
+    FakeCameraProcess camera;
+    ToolTest::ScratchFolder folder;
+    const std::string cti = Platform::executableDirectory() + "/arvcti.cti";
+    const ToolTest::ToolRun run =
+        ToolTest::runTool(folder, {"--mode", "passive", "--frames", "10", "--card-get", "DeviceModelName"},
+                          {{"ARVCTI_DEVICE", cameraAddress}, {"CORVANE_COAXPRESS_GENTL64_CTI", cti}});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.rfind("producer: " + cti + " (chosen by the CORVANE_* variables)\n", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("card DeviceModelName = "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("frames: 10\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nproducer counts: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" lost (no buffer); not taken by the host: "), std::string::npos) << run.out;
+}
+
+TEST(GrabToolOnFakeCamera, NoDeviceGivesAHint) {
+    ARVCTI_REQUIRE_PRIVATE_NETWORK();  // no camera runs
+    ToolTest::ScratchFolder folder;
+    const ToolTest::ToolRun run =
+        ToolTest::runTool(folder, {"--producer", Platform::executableDirectory() + "/arvcti.cti", "--frames", "1"},
+                          {{"ARVCTI_DEVICE", ""}});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("hint: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("GigEVision (0 devices)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("ARVCTI_DEVICE=ADDRESS"), std::string::npos) << run.out;
+}
+
 }  // namespace
 }  // namespace ArvCtiTest

@@ -126,6 +126,23 @@ TEST_F(Acquisition, FramesWithoutAQueuedBufferAreLostAndCounted) {
     EXPECT_EQ(counts.lost, 1);
 }
 
+TEST_F(Acquisition, StreamCountsLastAcrossStopAndStart) {
+    std::vector<BUFFER_HANDLE> buffers = announce(1);
+    BUFFER_HANDLE small = nullptr;  // shorter than a frame: filled incomplete
+    ASSERT_EQ(gentl.DSAllocAndAnnounceBuffer(ds, payload / 2, nullptr, &small), GC_ERR_SUCCESS);
+    ASSERT_EQ(gentl.DSQueueBuffer(ds, small), GC_ERR_SUCCESS);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(gentl.DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+        for (int i = 0; i < 3; ++i) control.command("push");  // two fill, one finds no buffer
+        stop();
+        ASSERT_EQ(gentl.DSFlushQueue(ds, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
+    }
+    EXPECT_EQ(dsInfo(STREAM_INFO_NUM_STARTED), 6u);
+    EXPECT_EQ(dsInfo(STREAM_INFO_NUM_DELIVERED), 4u);
+    EXPECT_EQ(dsInfo(STREAM_INFO_NUM_UNDERRUN), 2u);
+    EXPECT_EQ(dsInfo(STREAM_INFO_CORVANE_NUM_INCOMPLETE), 2u);
+}
+
 TEST_F(Acquisition, FrameCountStopsTheStream) {
     announce(4);
     ASSERT_EQ(gentl.DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, 2), GC_ERR_SUCCESS);

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/LastError.h"
+#include "producer-common/LastError.h"
 #include "tools/GenapiCodes.h"
 #include "tools/GrabOptions.h"
 #include "tools/GrabStatistics.h"
@@ -225,10 +225,10 @@ TEST(GenapiCodes, MessagesGetTheCodesMeaning) {
 }
 
 TEST(GenapiCodes, EveryCodeOfTheSimulatedProducerHasAMeaning) {
-    for (int32_t code = SimCti::GenapiUnknownFeature; code <= SimCti::GenapiUnknownQuery; ++code) {
+    for (int32_t code = ProducerCommon::GenapiUnknownFeature; code <= ProducerCommon::GenapiUnknownQuery; ++code) {
         EXPECT_NE(genapiCodeMeaning(code), "") << code;
     }
-    EXPECT_EQ(genapiCodeMeaning(SimCti::GenapiOutOfRange), "value out of range");
+    EXPECT_EQ(genapiCodeMeaning(ProducerCommon::GenapiOutOfRange), "value out of range");
     EXPECT_EQ(genapiCodeMeaning(0), "");
 }
 

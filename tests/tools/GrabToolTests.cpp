@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Platform.h"
 #include "sim/SimFrame.h"
 #include "tests/tools/PngRead.h"
 #include "tests/TextLines.h"
@@ -31,8 +32,18 @@ protected:
     ToolRun grab(const std::vector<std::string>& arguments, Environment environment = {}, bool terminal = false,
                  const std::string& workingFolder = {}) {
         environment.emplace_back("SIMCTI_CALL_LOG_FILE", folder.file("calls.log"));
-        return runTool(folder, arguments, environment, terminal, workingFolder);
+        ToolRun run = runTool(folder, arguments, environment, terminal, workingFolder);
+        // A run names the producer it loads first; the checks below read the
+        // output after that line, and producerLine keeps it.
+        producerLine.clear();
+        if (run.out.rfind("producer: ", 0) == 0) {
+            const size_t end = run.out.find('\n');
+            producerLine = run.out.substr(0, end);
+            run.out.erase(0, end == std::string::npos ? end : end + 1);
+        }
+        return run;
     }
+    std::string producerLine;
     std::vector<std::string> callLog() const { return TestSupport::textLines(readFile(folder.file("calls.log"))); }
 
     // A successful run's summary: the frame count, a frame rate, and the
@@ -220,13 +231,46 @@ TEST_F(GrabTool, FailuresPrintTheLibrarysMessageAndExitWithOne) {
     }
 }
 
+// --producer, else the environment's producer, else the simulated one; the
+// tool says which.
+TEST_F(GrabTool, NamesTheProducerItLoadsAndPrefersTheEnvironmentsOne) {
+    const std::string simulated = Platform::executableDirectory() + "/simcti.cti";
+    struct Case {
+        std::vector<std::string> arguments;
+        Environment environment;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {{}, {}, "producer: " + simulated + " (the simulated producer: no --producer and no CORVANE_*_CTI set)"},
+        {{}, {{"CORVANE_COAXPRESS_GENTL64_CTI", simulated}}, "producer: " + simulated + " (chosen by the CORVANE_* variables)"},
+        {{"--producer", simulated}, {{"CORVANE_COAXPRESS_GENTL64_CTI", "/nowhere/x.cti"}}, "producer: " + simulated + " (--producer)"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"-n", "1"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ToolRun run = grab(arguments, c.environment);
+        EXPECT_EQ(run.exitCode, 0) << c.line << ": " << run.out << run.err;
+        EXPECT_EQ(producerLine, c.line);
+    }
+    // The summary ends with the producer's counts of the library's stream.
+    const ToolRun counted = grab({"-n", "5"});
+    EXPECT_TRUE(contains(counted.out, "\nproducer counts: 5 started, 5 delivered, 0 incomplete, 0 lost (no buffer); "
+                                      "not taken by the host: 0\n"))
+        << counted.out;
+    // Only the environment's producer: none named is the library's error.
+    const ToolRun none = grab({"-n", "1", "--producer-from-env"});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_TRUE(contains(none.out, "CORVANE_COAXPRESS_GENTL64_CTI is not set")) << none.out;
+}
+
 TEST_F(GrabTool, CardFeaturesAreReadBeforeTheCameraIsOpened) {
     const ToolRun run = grab({"-n", "1", "--card-get", "LineTermination", "--card-get", "CycleMinimumPeriod"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(run.out.rfind("card LineTermination = On\ncard CycleMinimumPeriod = 100\ntrigger: ", 0), 0u) << run.out;
-    // The producer's own session, read-only and closed again, then the library's.
+    // The producer's own session, read-only and closed again, then the
+    // library's, and beside it the one that reads the stream's counts.
     const auto log = callLog();
-    EXPECT_EQ(countLines(log, "GCInitLib = 0"), 2);
+    EXPECT_EQ(countLines(log, "GCInitLib = 0"), 3);
     EXPECT_EQ(countLines(log, "flags=2 "), 1);
     EXPECT_EQ(countLines(log, "flags=3 "), 1);
 

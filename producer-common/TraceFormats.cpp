@@ -1,13 +1,13 @@
 // The library's trace messages written out as this producer knows them:
 // four with fixed identifiers, the others identified by the hash of their
 // text, and the event-kind families built from the kind names.
-#include "sim/TraceFormats.h"
+#include "producer-common/TraceFormats.h"
 
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-namespace SimCti {
+namespace ProducerCommon {
 namespace {
 
 // FNV-1a over the format text; 0 is kept for text registrations.
@@ -94,4 +94,4 @@ const std::string* traceFormat(uint64_t formatId) {
     return found == formatsById().end() ? nullptr : &found->second;
 }
 
-}  // namespace SimCti
+}  // namespace ProducerCommon

@@ -12,7 +12,7 @@
 
 #include "gentl/ProducerApi.h"
 
-namespace SimCti {
+namespace ProducerCommon {
 
 // GenApi error codes of this producer (the first word of the block).
 enum GenapiCode : int32_t {
@@ -55,4 +55,4 @@ void setGenapiError(const GenapiFailure& failure);
 // at stay valid until the next failing Genapi call of this thread.
 GC_ERROR getGenapiError(void* block, size_t* size);
 
-}  // namespace SimCti
+}  // namespace ProducerCommon

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-namespace SimCti {
+namespace ProducerCommon {
 
 class AppendFile {
 public:
@@ -24,4 +24,4 @@ private:
     std::ofstream file_;
 };
 
-}  // namespace SimCti
+}  // namespace ProducerCommon

@@ -1,11 +1,11 @@
-#include "sim/TraceStore.h"
+#include "producer-common/TraceStore.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "sim/TraceFormats.h"
+#include "producer-common/TraceFormats.h"
 
-namespace SimCti {
+namespace ProducerCommon {
 namespace {
 
 std::string hex(uint64_t value, int digits) {
@@ -128,4 +128,4 @@ void TraceStore::setFile(const std::string& path) {
     file_.open(path);
 }
 
-}  // namespace SimCti
+}  // namespace ProducerCommon

@@ -1,20 +1,18 @@
-#include "arvcti/Producer.h"
-
+// The transport layer and its interfaces, one per Aravis transport: their
+// lists (discovery, or the one device of ARVCTI_DEVICE) and device opening.
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "arvcti/Answers.h"
 #include "arvcti/CameraFeatures.h"
-#include "arvcti/Trace.h"
+#include "arvcti/Producer.h"
 
 namespace ArvCti {
 namespace {
 
 constexpr const char* gigEInterfaceId = "GigEVision";
 constexpr const char* usbInterfaceId = "USB3Vision";
-constexpr const char* streamId = "Stream0";
 
 bool isIpv4Address(const std::string& text) {
     in_addr address{};
@@ -39,79 +37,7 @@ std::vector<DeviceEntry> discover(ArvInterface* iface) {
     return found;
 }
 
-std::string notOpen(const char* kind, const void* handle) {
-    return std::string(kind) + " handle " + handleText(handle) + " is not open";
-}
-
 }  // namespace
-
-Producer& producer() {
-    static Producer instance;
-    return instance;
-}
-
-Producer::~Producer() {
-    // Unloaded without GCCloseLib: Aravis's threads must not outlive this code.
-    if (initCount_ > 0) {
-        initCount_ = 1;
-        closeLib();
-    }
-}
-
-GC_ERROR Producer::initLib() {
-    Lock lock(mutex_);
-    if (initCount_++ > 0) return GC_ERR_SUCCESS;  // the last GCCloseLib closes
-    const char* only = std::getenv("ARVCTI_DEVICE");
-    onlyDevice_.reset();
-    if (only != nullptr && *only != '\0') onlyDevice_ = only;
-    const char* traceFile = std::getenv("ARVCTI_TRACE_FILE");
-    traces().setFile(traceFile != nullptr ? traceFile : "");
-    interfaceIds_.clear();
-    return GC_ERR_SUCCESS;
-}
-
-GC_ERROR Producer::closeLib() {
-    std::vector<const void*> open;
-    {
-        Lock lock(mutex_);
-        if (initCount_ == 0) return fail(GC_ERR_NOT_INITIALIZED, "GCCloseLib without GCInitLib");
-        if (--initCount_ > 0) return GC_ERR_SUCCESS;
-        for (const auto& entry : transportLayers_) open.push_back(entry.first);
-    }
-    for (const void* handle : open) tlClose(const_cast<void*>(handle));
-    return GC_ERR_SUCCESS;
-}
-
-TransportLayer* Producer::findTl(const void* handle) {
-    auto found = transportLayers_.find(handle);
-    return found == transportLayers_.end() ? nullptr : found->second.get();
-}
-Interface* Producer::findIf(const void* handle) {
-    auto found = interfaces_.find(handle);
-    return found == interfaces_.end() ? nullptr : found->second.get();
-}
-Device* Producer::findDev(const void* handle) {
-    auto found = devices_.find(handle);
-    return found == devices_.end() ? nullptr : found->second.get();
-}
-std::shared_ptr<Device> Producer::sharedDevice(const Device* device) {
-    auto found = devices_.find(device);
-    return found == devices_.end() ? nullptr : found->second;
-}
-Stream* Producer::findDs(const void* handle) {
-    auto found = streams_.find(handle);
-    return found == streams_.end() ? nullptr : found->second.get();
-}
-Buffer* Producer::findBuffer(const Stream& stream, const void* handle) {
-    for (const auto& buffer : stream.buffers) {
-        if (buffer.get() == handle) return buffer.get();
-    }
-    return nullptr;
-}
-Event* Producer::findEvent(const void* handle) {
-    auto found = events_.find(handle);
-    return found == events_.end() ? nullptr : found->second.get();
-}
 
 // Transport layer
 
@@ -140,14 +66,16 @@ GC_ERROR Producer::tlClose(TL_HANDLE handle) {
 }
 
 GC_ERROR Producer::tlUpdateInterfaceList(TL_HANDLE handle, bool8_t* changed) {
+    std::optional<std::string> onlyDevice;
     {
         Lock lock(mutex_);
         if (findTl(handle) == nullptr) return fail(GC_ERR_INVALID_HANDLE, notOpen("TL", handle));
+        onlyDevice = onlyDevice_;
     }
     std::vector<std::string> ids;
-    if (!onlyDevice_) {
+    if (!onlyDevice) {
         ids = {gigEInterfaceId, usbInterfaceId};
-    } else if (isIpv4Address(*onlyDevice_)) {
+    } else if (isIpv4Address(*onlyDevice)) {
         // An address is a GigE Vision camera, opened without discovery.
         ids = {gigEInterfaceId};
     } else {
@@ -155,11 +83,11 @@ GC_ERROR Producer::tlUpdateInterfaceList(TL_HANDLE handle, bool8_t* changed) {
         Lock discovery(discovery_);
         for (const char* id : {gigEInterfaceId, usbInterfaceId}) {
             for (const DeviceEntry& entry : discover(aravisInterface(id))) {
-                if (entry.id == *onlyDevice_ && ids.empty()) ids = {id};
+                if (entry.id == *onlyDevice && ids.empty()) ids = {id};
             }
         }
         if (ids.empty()) {
-            return fail(GC_ERR_NOT_AVAILABLE, "ARVCTI_DEVICE=" + *onlyDevice_ +
+            return fail(GC_ERR_NOT_AVAILABLE, "ARVCTI_DEVICE=" + *onlyDevice +
                                                   ": no GigE Vision or USB3 Vision device has this ID or address");
         }
     }
@@ -248,20 +176,22 @@ GC_ERROR Producer::ifGetParentTl(IF_HANDLE handle, TL_HANDLE* out) {
 
 GC_ERROR Producer::ifUpdateDeviceList(IF_HANDLE handle, bool8_t* changed) {
     std::string interfaceId;
+    std::optional<std::string> onlyDevice;
     {
         Lock lock(mutex_);
         const Interface* iface = findIf(handle);
         if (iface == nullptr) return fail(GC_ERR_INVALID_HANDLE, notOpen("IF", handle));
         interfaceId = iface->id;
+        onlyDevice = onlyDevice_;
     }
     std::vector<DeviceEntry> found;
-    if (onlyDevice_ && isIpv4Address(*onlyDevice_)) {
-        found.push_back({*onlyDevice_, "", "", "", *onlyDevice_});
+    if (onlyDevice && isIpv4Address(*onlyDevice)) {
+        found.push_back({*onlyDevice, "", "", "", *onlyDevice});
     } else {
         Lock discovery(discovery_);
         found = discover(aravisInterface(interfaceId));
-        if (onlyDevice_) {
-            std::erase_if(found, [this](const DeviceEntry& entry) { return entry.id != *onlyDevice_; });
+        if (onlyDevice) {
+            std::erase_if(found, [&onlyDevice](const DeviceEntry& entry) { return entry.id != *onlyDevice; });
         }
     }
     Lock lock(mutex_);
@@ -311,13 +241,24 @@ GC_ERROR Producer::ifOpenDevice(IF_HANDLE handle, const char* id, DEVICE_ACCESS_
             return fail(GC_ERR_INVALID_ID, std::string("no device listed on ") + iface->id + " has the ID \"" +
                                                (id ? id : "(null)") + "\"");
         }
-        for (const auto& [key, device] : devices_) {
-            if (device->id == id) {
-                return fail(GC_ERR_RESOURCE_IN_USE, std::string("device \"") + id + "\" is already open");
-            }
-        }
+        const bool open = opening_.count(id) > 0 ||
+                          std::any_of(devices_.begin(), devices_.end(),
+                                      [id](const auto& entry) { return entry.second->id == id; });
+        if (open) return fail(GC_ERR_RESOURCE_IN_USE, std::string("device \"") + id + "\" is already open");
+        // Held until this open ends, so a second open of the same device
+        // meanwhile is refused.
+        opening_.insert(id);
         interfaceId = iface->id;
     }
+    const std::string deviceId = id;
+    struct Reservation {
+        Producer& producer;
+        const std::string& id;
+        ~Reservation() {
+            Lock lock(producer.mutex_);
+            producer.opening_.erase(id);
+        }
+    } reservation{*this, deviceId};
     // Opening talks to the camera (up to seconds); no producer lock is held.
     GError* error = nullptr;
     ArvDevice* camera = nullptr;
@@ -349,143 +290,6 @@ GC_ERROR Producer::ifOpenDevice(IF_HANDLE handle, const char* id, DEVICE_ACCESS_
     ports_.emplace(&device->port, device.get());
     *out = device.get();
     devices_.emplace(device.get(), std::move(device));
-    return GC_ERR_SUCCESS;
-}
-
-// Devices
-
-void Producer::closeDevice(const std::shared_ptr<Device>& device) {
-    Lock aravis(device->aravis);
-    if (device->closed) return;
-    std::vector<Stream*> streams;
-    {
-        Lock lock(mutex_);
-        streams = device->streams;
-    }
-    for (Stream* stream : streams) {
-        stopReceiver(*stream);
-        closeStream(stream);
-    }
-    {
-        Lock lock(mutex_);
-        for (Event* event : std::vector<Event*>(device->events)) destroyEventLocked(event);
-        ports_.erase(&device->port);
-        auto& siblings = device->parent->open;
-        siblings.erase(std::remove(siblings.begin(), siblings.end(), device.get()), siblings.end());
-        device->closed = true;
-        devices_.erase(device.get());
-    }
-    g_object_unref(device->camera);
-    device->camera = nullptr;
-}
-
-GC_ERROR Producer::devClose(DEV_HANDLE handle) {
-    std::shared_ptr<Device> device;
-    {
-        Lock lock(mutex_);
-        device = sharedDevice(static_cast<Device*>(handle));
-        if (device == nullptr) return fail(GC_ERR_INVALID_HANDLE, notOpen("DEV", handle));
-    }
-    closeDevice(device);
-    return GC_ERR_SUCCESS;
-}
-
-GC_ERROR Producer::devGetPort(DEV_HANDLE handle, PORT_HANDLE* out) {
-    Lock lock(mutex_);
-    Device* device = findDev(handle);
-    if (device == nullptr) return fail(GC_ERR_INVALID_HANDLE, notOpen("DEV", handle));
-    if (out == nullptr) return fail(GC_ERR_INVALID_PARAMETER, "the port handle pointer is null");
-    *out = &device->port;
-    return GC_ERR_SUCCESS;
-}
-
-GC_ERROR Producer::devGetParentIf(DEV_HANDLE handle, IF_HANDLE* out) {
-    Lock lock(mutex_);
-    const Device* device = findDev(handle);
-    if (device == nullptr) return fail(GC_ERR_INVALID_HANDLE, notOpen("DEV", handle));
-    if (out == nullptr) return fail(GC_ERR_INVALID_PARAMETER, "the interface handle pointer is null");
-    *out = device->parent;
-    return GC_ERR_SUCCESS;
-}
-
-GC_ERROR Producer::devGetNumDataStreams(DEV_HANDLE handle, uint32_t* count) {
-    Lock lock(mutex_);
-    if (findDev(handle) == nullptr) return fail(GC_ERR_INVALID_HANDLE, notOpen("DEV", handle));
-    if (count == nullptr) return fail(GC_ERR_INVALID_PARAMETER, "the count pointer is null");
-    *count = 1;
-    return GC_ERR_SUCCESS;
-}
-
-GC_ERROR Producer::devGetDataStreamId(DEV_HANDLE handle, uint32_t index, char* id, size_t* size) {
-    Lock lock(mutex_);
-    if (findDev(handle) == nullptr) return fail(GC_ERR_INVALID_HANDLE, notOpen("DEV", handle));
-    if (index != 0) return fail(GC_ERR_INVALID_INDEX, "stream index " + std::to_string(index) + " is beyond the 1 offered");
-    return answerText(streamId, id, size);
-}
-
-GC_ERROR Producer::devOpenDataStream(DEV_HANDLE handle, const char* id, DS_HANDLE* out) {
-    Lock lock(mutex_);
-    Device* device = findDev(handle);
-    if (device == nullptr) return fail(GC_ERR_INVALID_HANDLE, notOpen("DEV", handle));
-    if (out == nullptr) return fail(GC_ERR_INVALID_PARAMETER, "the stream handle pointer is null");
-    if (id == nullptr || std::string(id) != streamId) {
-        return fail(GC_ERR_INVALID_ID, std::string("the device has no stream \"") + (id ? id : "(null)") + "\"");
-    }
-    if (!device->streams.empty()) return fail(GC_ERR_RESOURCE_IN_USE, "the data stream is already open");
-    auto stream = std::make_unique<Stream>();
-    stream->device = device;
-    device->streams.push_back(stream.get());
-    *out = stream.get();
-    streams_.emplace(stream.get(), std::move(stream));
-    return GC_ERR_SUCCESS;
-}
-
-// Data streams
-
-Producer::LockedStream Producer::lockStream(const void* handle) {
-    LockedStream locked;
-    {
-        Lock lock(mutex_);
-        Stream* stream = findDs(handle);
-        if (stream == nullptr) {
-            locked.result = fail(GC_ERR_INVALID_HANDLE, notOpen("DS", handle));
-            return locked;
-        }
-        locked.device = sharedDevice(stream->device);
-    }
-    locked.lock = Lock(locked.device->aravis);
-    Lock lock(mutex_);
-    locked.stream = locked.device->closed ? nullptr : findDs(handle);
-    if (locked.stream == nullptr) locked.result = fail(GC_ERR_INVALID_HANDLE, notOpen("DS", handle));
-    return locked;
-}
-
-void Producer::closeStream(Stream* stream) {
-    Lock lock(mutex_);
-    for (Event* event : std::vector<Event*>(stream->events)) destroyEventLocked(event);
-    for (const auto& buffer : stream->buffers) {
-        g_object_unref(buffer->aravisBuffer);
-        if (buffer->ownsMemory) std::free(buffer->memory);
-    }
-    auto& siblings = stream->device->streams;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), stream), siblings.end());
-    streams_.erase(stream);
-}
-
-GC_ERROR Producer::dsClose(DS_HANDLE handle) {
-    LockedStream locked = lockStream(handle);
-    if (locked.result != GC_ERR_SUCCESS) return locked.result;
-    stopReceiver(*locked.stream);
-    closeStream(locked.stream);
-    return GC_ERR_SUCCESS;
-}
-
-GC_ERROR Producer::dsGetParentDev(DS_HANDLE handle, DEV_HANDLE* out) {
-    Lock lock(mutex_);
-    const Stream* stream = findDs(handle);
-    if (stream == nullptr) return fail(GC_ERR_INVALID_HANDLE, notOpen("DS", handle));
-    if (out == nullptr) return fail(GC_ERR_INVALID_PARAMETER, "the device handle pointer is null");
-    *out = stream->device;
     return GC_ERR_SUCCESS;
 }
 

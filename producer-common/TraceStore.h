@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/AppendFile.h"
+#include "producer-common/AppendFile.h"
 
-namespace SimCti {
+namespace ProducerCommon {
 
 class TraceStore {
 public:
@@ -44,4 +44,4 @@ private:
     AppendFile file_;
 };
 
-}  // namespace SimCti
+}  // namespace ProducerCommon

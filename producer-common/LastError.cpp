@@ -1,9 +1,9 @@
-#include "sim/LastError.h"
+#include "producer-common/LastError.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace SimCti {
+namespace ProducerCommon {
 namespace {
 
 constexpr size_t textCapacity = 1024;
@@ -123,4 +123,4 @@ GC_ERROR getGenapiError(void* block, size_t* size) {
     return GC_ERR_SUCCESS;
 }
 
-}  // namespace SimCti
+}  // namespace ProducerCommon

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-namespace SimCti {
+namespace ProducerCommon {
 
 // Null for an identifier that no known message has.
 const std::string* traceFormat(uint64_t formatId);
 
-}  // namespace SimCti
+}  // namespace ProducerCommon
