@@ -5,9 +5,9 @@
 # root (dpkg -x: nothing is installed on the machine), the example host built
 # against them and run on the tools package's simulated producer, and the
 # grab tool run from there.
-# Usage: check-deb.sh BUILD_FOLDER SOURCE_FOLDER VERSION WITH_ARVCTI WITH_PYTHON
+# Usage: check-deb.sh BUILD_FOLDER SOURCE_FOLDER VERSION WITH_ARVCTI WITH_PYTHON TOOLS
 set -euo pipefail
-build=$1 source=$2 version=$3 with_arvcti=$4 with_python=$5
+build=$1 source=$2 version=$3 with_arvcti=$4 with_python=$5 tools=$6
 . "$(dirname "$0")/package-checks.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -30,7 +30,7 @@ files[libvantixcam-dev]="usr/include/vantixcam.h usr/lib/libvantixcam.so usr/lib
   usr/lib/cmake/vantixcam/vantixcamTargets.cmake
   usr/share/doc/libvantixcam-dev/examples/CMakeLists.txt usr/share/doc/libvantixcam-dev/examples/grab-frames.cpp"
 depends[libvantixcam-dev]="libvantixcam$major (= $debian_version)"
-files[vantixcam-tools]="usr/bin/vantixcam-grab usr/bin/vantixcam-info usr/lib/vantixcam/simcti.cti"
+files[vantixcam-tools]="${tools//vantixcam-/usr/bin/vantixcam-} usr/lib/vantixcam/simcti.cti"
 depends[vantixcam-tools]="libvantixcam$major (= $debian_version)|libpng16-16"
 if [[ $with_arvcti == 1 ]]; then
   files[vantixcam-arvcti]="usr/lib/vantixcam/arvcti.cti"

@@ -7,9 +7,9 @@
 # (clang for the MSVC target, lld-link, no MinGW and no C run-time), which
 # the CMake package links to vantixcam.lib, and the example built with MinGW,
 # which it links to libvantixcam.dll.a.
-# Usage: check-package.sh BUILD_FOLDER SOURCE_FOLDER VERSION CLANG LLVM_NM OBJDUMP WINE_PREFIX
+# Usage: check-package.sh BUILD_FOLDER SOURCE_FOLDER VERSION CLANG LLVM_NM OBJDUMP WINE_PREFIX TOOLS WITH_PYTHON
 set -euo pipefail
-build=$1 source=$2 version=$3 clang=$4 nm=$5 objdump=$6 wine_prefix=$7
+build=$1 source=$2 version=$3 clang=$4 nm=$5 objdump=$6 wine_prefix=$7 tools=$8 with_python=$9
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -23,12 +23,13 @@ for zip in $name.zip $name-debug.zip; do
   unzip -q "$scratch/out/$zip" -d "$scratch/unpacked"
 done
 top=$scratch/unpacked/$name
-binaries="bin/vantixcam.dll bin/simcti.cti bin/vantixcam-grab.exe bin/vantixcam-info.exe"
+binaries="bin/vantixcam.dll bin/simcti.cti"
+for tool in $tools; do binaries+=" bin/$tool.exe"; done
 missing=0
 for file in $binaries LICENSE README.txt include/vantixcam.h lib/vantixcam.lib lib/libvantixcam.dll.a \
             lib/vantixcam.def lib/pkgconfig/vantixcam.pc lib/cmake/vantixcam/vantixcamConfig.cmake \
             lib/cmake/vantixcam/vantixcamConfigVersion.cmake lib/cmake/vantixcam/vantixcamTargets.cmake \
-            examples/CMakeLists.txt examples/grab-frames.cpp; do
+            examples/CMakeLists.txt examples/grab-frames.cpp $( ((with_python)) && echo python/vantixcam/__init__.py); do
   [[ -f $top/$file ]] || { echo "missing from the zip: $file"; missing=1; }
 done
 ((missing == 0))
