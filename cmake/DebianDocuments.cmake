@@ -8,17 +8,21 @@ set(debian_documents ${PROJECT_BINARY_DIR}/debian)
 
 # The licence text as a field of the copyright file: each line indented by
 # one space, an empty line written as " .".
+# The title and the copyright line are left out: the fields say them.
 file(STRINGS ${VANTIX_LICENSE_FILE} license_lines)
-list(POP_FRONT license_lines)  # the title "MIT License"; the field names it
 set(license_field "")
 foreach(line IN LISTS license_lines)
-  if(line STREQUAL "")
+  if(line MATCHES "^Permission")
+    set(license_text_began ON)
+  endif()
+  if(NOT license_text_began)
+    continue()
+  elseif(line STREQUAL "")
     string(APPEND license_field " .\n")
   else()
     string(APPEND license_field " ${line}\n")
   endif()
 endforeach()
-string(REGEX REPLACE "^ \\.\n" "" license_field "${license_field}")
 file(WRITE ${debian_documents}/copyright
 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: vantixcam
