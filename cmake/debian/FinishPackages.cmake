@@ -13,6 +13,10 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   set(tree "${folder}/finish-tree")
   file(REMOVE_RECURSE "${tree}")
   execute_process(COMMAND dpkg-deb -R "${package}" "${tree}" COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT package MATCHES "\\.ddeb$" AND NOT EXISTS "${tree}/DEBIAN/postinst" AND NOT EXISTS "${tree}/DEBIAN/postrm")
+    file(REMOVE_RECURSE "${tree}")
+    continue()
+  endif()
   file(REMOVE "${tree}/DEBIAN/postinst" "${tree}/DEBIAN/postrm")
   if(package MATCHES "\\.ddeb$")
     execute_process(COMMAND dpkg-deb -f "${package}" Package OUTPUT_VARIABLE name
@@ -23,7 +27,7 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     execute_process(COMMAND sh -c "find usr -type f | sort | xargs md5sum > DEBIAN/md5sums"
       WORKING_DIRECTORY "${tree}" COMMAND_ERROR_IS_FATAL ANY)
   endif()
-  execute_process(COMMAND dpkg-deb --root-owner-group -Zgzip --build "${tree}" "${package}"
+  execute_process(COMMAND dpkg-deb --root-owner-group -Zgzip -z6 --build "${tree}" "${package}"
     OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
   file(REMOVE_RECURSE "${tree}")
 endforeach()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Debian packages: made with CPack from the build, with no warning; each
 # package's fields and files, the debug information split off into its
-# -dbgsym package, lintian with no error; then all unpacked into a temporary
-# root (dpkg -x: nothing is installed on the machine), the example host built
+# -dbgsym package, lintian with no error, their dependencies met (apt,
+# simulated); then all unpacked into a temporary root (dpkg -x: nothing is
+# installed on the machine, nothing is left behind), the example host built
 # against them and run on the tools package's simulated producer, and the
 # grab tool run from there.
 # Usage: check-deb.sh BUILD_FOLDER SOURCE_FOLDER VERSION WITH_ARVCTI WITH_PYTHON TOOLS
@@ -83,6 +84,10 @@ for package in "${!files[@]}"; do
       || fail "$package: no debug information for $file"
   done
 done
+
+echo "--- apt can meet their dependencies on this machine (simulated, nothing installed)"
+apt-get --simulate -o Debug::NoLocking=1 install "$out"/*.deb >"$scratch/apt.log" 2>&1 \
+  || { cat "$scratch/apt.log"; fail "apt cannot install the packages"; }
 
 echo "--- lintian"
 lintian --fail-on error "$out"/*.deb "$out"/*.ddeb \
