@@ -2,10 +2,10 @@
 # The Debian packages: made with CPack from the build, with no warning; each
 # package's fields and files, the debug information split off into its
 # -dbgsym package, lintian with no error, their dependencies met (apt,
-# simulated); then all unpacked into a temporary root (dpkg -x: nothing is
-# installed on the machine, nothing is left behind), the example host built
-# against them and run on the tools package's simulated producer, and the
-# grab tool run from there.
+# simulated); then installed by dpkg into a temporary root of their own
+# (nothing is installed on the machine), the example host built against them
+# and run on the tools package's simulated producer, the grab tool run from
+# there, and the packages purged, leaving nothing.
 # Usage: check-deb.sh BUILD_FOLDER SOURCE_FOLDER VERSION WITH_ARVCTI WITH_PYTHON TOOLS
 set -euo pipefail
 build=$1 source=$2 version=$3 with_arvcti=$4 with_python=$5 tools=$6
@@ -73,13 +73,13 @@ for package in "${!files[@]}"; do
   fi
   # Each binary is stripped, and its debug information is in the -dbgsym
   # package under its build ID.
-  dpkg-deb -x "$deb" "$scratch/root"
+  dpkg-deb -x "$deb" "$scratch/unpacked"
   debug_listing=$(dpkg-deb -c "$out/$package-dbgsym_${debian_version}_$arch.ddeb" 2>/dev/null || true)
   for file in $listing; do
-    description=$(file -b "$scratch/root/$file")
+    description=$(file -b "$scratch/unpacked/$file")
     [[ $description == ELF* ]] || continue
     [[ $description == *", stripped"* ]] || fail "$package: $file is not stripped"
-    id=$(readelf -n "$scratch/root/$file" | sed -n 's/.*Build ID: //p')
+    id=$(readelf -n "$scratch/unpacked/$file" | sed -n 's/.*Build ID: //p')
     grep -qF "usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" <<<"$debug_listing" \
       || fail "$package: no debug information for $file"
   done
@@ -94,16 +94,29 @@ lintian --fail-on error "$out"/*.deb "$out"/*.ddeb \
   || fail "lintian reports an error (above)"
 ((failed == 0))
 
-pc=$(cat "$scratch/root/usr/lib/pkgconfig/vantixcam.pc")
+# Installed by dpkg into a root of their own: the dependencies outside it
+# are the machine's (apt checked them above).
+root=$scratch/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status"
+dpkg --root="$root" --log=/dev/null --force-depends -i "$out"/*.deb >"$scratch/dpkg.log" 2>&1 \
+  || { cat "$scratch/dpkg.log"; exit 1; }
+
+pc=$(cat "$root/usr/lib/pkgconfig/vantixcam.pc")
 grep -qx "prefix=/usr" <<<"$pc" || { echo "the pkg-config file's prefix is not /usr:"; echo "$pc"; exit 1; }
 
 echo "--- example against the unpacked packages"
-example_with_cmake "$source" "$scratch/root/usr" "$scratch/example"
+example_with_cmake "$source" "$root/usr" "$scratch/example"
 echo "--- the grab tool from the unpacked packages, on the simulated producer beside it"
-clean_run -u CORVANE_COAXPRESS_GENTL64_CTI "$scratch/root/usr/bin/vantixcam-grab" --frames 5 | grep -x "frames: 5"
+clean_run -u CORVANE_COAXPRESS_GENTL64_CTI "$root/usr/bin/vantixcam-grab" --frames 5 | grep -x "frames: 5"
 if [[ $with_python == 1 ]]; then
   echo "--- the Python package imports"
-  PYTHONPATH="$scratch/root/usr/lib/python3/dist-packages" LD_LIBRARY_PATH="$scratch/root/usr/lib" \
+  PYTHONPATH="$root/usr/lib/python3/dist-packages" LD_LIBRARY_PATH="$root/usr/lib" \
     /usr/bin/python3 -c "import vantixcam"
 fi
+
+echo "--- purged, they leave nothing behind"
+dpkg --root="$root" --log=/dev/null --purge "${!files[@]}" >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; exit 1; }
+left=$(cd "$root" && find . -mindepth 1 ! -path './var*')
+[[ -z $left ]] || { echo "left after the purge:"; echo "$left"; exit 1; }
 echo "Debian packages: all checks passed"
