@@ -9,7 +9,7 @@
 set -euo pipefail
 declare -A lists=(
   [build]="cmake ninja-build g++ libpng-dev nlohmann-json3-dev"
-  [test]="libgtest-dev libgmock-dev pkg-config dpkg-dev file lintian libaravis-dev libusb-1.0-0-dev aravis-tools iproute2"
+  [test]="libgtest-dev libgmock-dev pkg-config dpkg-dev file lintian python3-numpy libaravis-dev libusb-1.0-0-dev aravis-tools iproute2"
   [windows]="g++-mingw-w64-x86-64-posix wine64 clang lld llvm unzip libz-mingw-w64-dev libstb-dev"
   [bench]="libbenchmark-dev pkg-config libaravis-dev libusb-1.0-0-dev"
 )
