@@ -17,6 +17,10 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 soname=$(readelf -d "$prefix/lib/libvantixcam.so.$version" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
 [[ $soname == "libvantixcam.so.${version%%.*}" ]] || { echo "SONAME is \"$soname\""; exit 1; }
 [[ $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --modversion vantixcam) == "$version" ]]
+# The pkg-config paths are the prefix's own, with no "..".
+flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs vantixcam)
+[[ $flags == "-I$prefix/include -L$prefix/lib -lvantixcam " || $flags == "-I$prefix/include -L$prefix/lib -lvantixcam" ]] \
+  || { echo "pkg-config gives \"$flags\""; exit 1; }
 
 echo "--- example through the CMake package"
 example_with_cmake "$source" "$prefix" "$scratch/cmake-example"

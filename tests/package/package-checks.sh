@@ -16,9 +16,14 @@ lib/cmake/vantixcam/vantixcamConfig.cmake
 lib/cmake/vantixcam/vantixcamConfigVersion.cmake
 lib/cmake/vantixcam/vantixcamTargets.cmake
 lib/pkgconfig/vantixcam.pc
-share/doc/vantixcam/examples/CMakeLists.txt
-share/doc/vantixcam/examples/grab-frames.cpp
+share/doc/libvantixcam-dev/examples/CMakeLists.txt
+share/doc/libvantixcam-dev/examples/grab-frames.cpp
 LIST
+  local package
+  for package in libvantixcam${version%%.*} libvantixcam-dev vantixcam-tools; do
+    echo "share/doc/$package/copyright"
+    echo "share/doc/$package/changelog.Debian.gz"
+  done
 }
 
 # Fails naming every expected file missing from the listing given on stdin.
