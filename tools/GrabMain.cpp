@@ -107,52 +107,6 @@ private:
     std::string initMessage_;
 };
 
-// The variables through which the environment names a producer.
-constexpr const char* producerVariables[] = {"CORVANE_DEFAULT_GENTL_PRODUCER", "CORVANE_COAXPRESS_GENTL64_CTI",
-                                             "CORVANE_GIGE_GENTL64_CTI"};
-
-bool environmentNamesProducer() {
-    for (const char* name : producerVariables) {
-        const auto value = Platform::environmentVariable(name);
-        if (value && !value->empty()) return true;
-    }
-    return false;
-}
-
-// The producer the library will load, and why: --producer, else the one the
-// environment names, else the simulated one.
-struct ProducerChoice {
-    std::string path;
-    std::string reason;
-    bool fromEnvironment = false;
-};
-
-ProducerChoice chooseProducer(const Options& options) {
-    // An absolute path: the loader would search a bare file name in the
-    // system's library folders, not in the current one.
-    if (!options.producer.empty()) return {std::filesystem::absolute(options.producer).string(), "--producer", false};
-    if (options.producerFromEnvironment || environmentNamesProducer()) {
-        return {Corvane::defaultCtiPath(), "chosen by the CORVANE_* variables", true};
-    }
-    return {simulatedProducerPath(), "the simulated producer: no --producer and no CORVANE_*_CTI set", false};
-}
-
-// Tells the library which producer to load and how long a frame may take,
-// through the variables it reads in Corvane_Init.
-void configureLibrary(const Options& options, const ProducerChoice& producer) {
-    if (!producer.fromEnvironment) {
-        Platform::setEnvironmentVariable("CORVANE_DEFAULT_GENTL_PRODUCER", "coaxpress");
-        Platform::setEnvironmentVariable("CORVANE_COAXPRESS_GENTL64_CTI", producer.path.c_str());
-    }
-    if (options.frameTimeoutMs) {
-        Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", std::to_string(*options.frameTimeoutMs).c_str());
-    } else if (!Platform::environmentVariable("CORVANE_FRAME_TIMEOUT_MS")) {
-        // The library waits without limit in passive mode; a camera that
-        // sends nothing must not hang the tool.
-        Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "5000");
-    }
-}
-
 // After a failed Corvane_Init that found no device: what the producer lists,
 // and how a camera known by its address is named.
 void printNoDeviceHint(const std::string& producerPath, const std::string& message) {
@@ -302,7 +256,7 @@ int grab(const Options& options) {
     }
     ProducerChoice producer;
     try {
-        producer = chooseProducer(options);
+        producer = chooseProducer(options.producer, options.producerFromEnvironment);
         std::printf("producer: %s (%s)\n", producer.path.c_str(), producer.reason.c_str());
     } catch (const std::exception&) {
         // The variables name no usable producer: the library says why.
@@ -310,7 +264,7 @@ int grab(const Options& options) {
     }
     std::fflush(stdout);
     if (!readCardFeatures(options, producer.path)) return 1;
-    configureLibrary(options, producer);
+    configureLibrary(producer, options.frameTimeoutMs);
     LiveStateGuard liveState;
     if (!liveState.init(options.mode)) {
         printNoDeviceHint(producer.path, liveState.initMessage());

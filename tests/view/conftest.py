@@ -32,8 +32,13 @@ class ViewTool:
         self.process = subprocess.Popen(
             [TOOL, "--port", "0", "--save-folder", self.save_folder, *options],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
-        ready, _, _ = select.select([self.process.stdout], [], [], PATIENCE)
-        line = self.process.stdout.readline().decode() if ready else ""
+        # The producer it loaded, then the address it serves.
+        line = ""
+        for _ in range(2):
+            ready, _, _ = select.select([self.process.stdout], [], [], PATIENCE)
+            line = self.process.stdout.readline().decode() if ready else ""
+            if "http://" in line or not line.startswith("producer: "):
+                break
         if "http://" not in line:
             self.process.kill()
             raise RuntimeError("vantixcam-view did not start: " + line + self.process.stderr.read().decode())

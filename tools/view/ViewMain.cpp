@@ -25,24 +25,6 @@ namespace {
 // to the library's messages, which the tool catches call by call.
 void printError(const std::string& text) { std::fprintf(stderr, "vantixcam-view: %s\n", text.c_str()); }
 
-// Tells the library which producer to load and how long a frame may take,
-// through the variables it reads in Corvane_Init.
-void configureLibrary(const ViewOptions& options) {
-    if (!options.producerFromEnvironment) {
-        // An absolute path: the loader searches a bare name in the system's folders.
-        const std::string producer = options.producer.empty() ? GrabTool::simulatedProducerPath()
-                                                              : std::filesystem::absolute(options.producer).string();
-        Platform::setEnvironmentVariable("CORVANE_DEFAULT_GENTL_PRODUCER", "coaxpress");
-        Platform::setEnvironmentVariable("CORVANE_COAXPRESS_GENTL64_CTI", producer.c_str());
-    }
-    if (options.frameTimeoutMs) {
-        Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", std::to_string(*options.frameTimeoutMs).c_str());
-    } else if (!Platform::environmentVariable("CORVANE_FRAME_TIMEOUT_MS")) {
-        // A camera that sends nothing must not keep a frame call waiting for ever.
-        Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "5000");
-    }
-}
-
 std::string shownAddress(const std::string& address) {
     return address.find(':') != std::string::npos ? "[" + address + "]" : address;
 }
@@ -52,7 +34,11 @@ int view(const ViewOptions& options) {
     if (!options.saveFolder.empty()) std::filesystem::create_directories(options.saveFolder);
     const SaveFolder saveFolder(options.saveFolder.empty() ? std::filesystem::path()
                                                            : std::filesystem::absolute(options.saveFolder));
-    configureLibrary(options);
+    const GrabTool::ProducerChoice producer =
+        GrabTool::chooseProducer(options.producer, options.producerFromEnvironment);
+    std::printf("producer: %s (%s)\n", producer.path.c_str(), producer.reason.c_str());
+    std::fflush(stdout);
+    GrabTool::configureLibrary(producer, options.frameTimeoutMs);
     FrameStore store;
     Camera camera(options.mode, options.triggerSetup, store);
     if (const std::string error = camera.open(); !error.empty()) {

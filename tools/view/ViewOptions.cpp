@@ -113,8 +113,9 @@ start and stop, exposure, feature reads and writes, saving a frame).
   --no-trigger-setup   leave TriggerSource and TriggerMode as they are
                        (otherwise set for the mode, TriggerMode put back at the end)
   --frame-timeout MS   longest wait for a frame (5000; 0: none)
-  --producer FILE      the producer (.cti) to load (the simulated one by default)
-  --producer-from-env  the producer that the CORVANE_* variables name
+  --producer FILE      the producer (.cti) to load; without it the one a
+                       CORVANE_*_CTI variable names, else the simulated one
+  --producer-from-env  only the producer that the CORVANE_* variables name
   --help, --version
 
 Ctrl-C ends the tool (it stops the camera first).

@@ -15,7 +15,8 @@ struct ViewOptions {
     int port = 8080;  // 0: a free port, printed at the start
     GrabTool::Mode mode = GrabTool::Mode::SoftwareTrigger;
     bool triggerSetup = true;
-    // Empty: the simulated producer next to the tool.
+    // Empty: the producer the CORVANE_* variables name, else the simulated
+    // producer next to the tool.
     std::string producer;
     bool producerFromEnvironment = false;
     std::optional<int64_t> frameTimeoutMs;
