@@ -31,8 +31,9 @@ class ViewTool:
             env["SIMCTI_CALL_LOG_FILE"] = call_log
         self.process = subprocess.Popen(
             [TOOL, "--port", "0", "--save-folder", self.save_folder, *options],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
-        # The producer it loaded, then the address it serves.
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, bufsize=0)
+        # The producer it loaded, then the address it serves. Unbuffered, so
+        # that select sees the second line in the pipe, not in a buffer.
         line = ""
         for _ in range(2):
             ready, _, _ = select.select([self.process.stdout], [], [], PATIENCE)
