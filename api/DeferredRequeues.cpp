@@ -20,15 +20,20 @@ void DeferredRequeues::retry(Corvane::Internal::GrabberBase& grabber) {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         offered.swap(buffers_);
-        count_.store(0, std::memory_order_release);
     }
     // Offered outside the lock, so a slow producer holds up no one else; a
-    // concurrent retry finds the list empty.
+    // concurrent retry finds the list empty, but the count still holds the
+    // buffers on offer until each is queued or kept again.
     std::exception_ptr firstRefusal;
     for (const Corvane::AcquiredBuffer& buffer : offered) {
         try {
-            requeue(buffer, grabber);
+            buffer.requeue(grabber);
+            release(1);
         } catch (...) {
+            {
+                std::lock_guard<std::mutex> guard(mutex_);
+                buffers_.push_back(buffer);
+            }
             if (!firstRefusal) firstRefusal = std::current_exception();
         }
     }
@@ -37,14 +42,17 @@ void DeferredRequeues::retry(Corvane::Internal::GrabberBase& grabber) {
 
 void DeferredRequeues::clear() {
     std::lock_guard<std::mutex> guard(mutex_);
+    // Buffers on offer in another thread's retry stay counted until it ends.
+    release(buffers_.size());
     buffers_.clear();
-    count_.store(0, std::memory_order_release);
 }
 
 void DeferredRequeues::keep(const Corvane::AcquiredBuffer& buffer) {
     std::lock_guard<std::mutex> guard(mutex_);
     buffers_.push_back(buffer);
-    count_.store(buffers_.size(), std::memory_order_release);
+    count_.fetch_add(1, std::memory_order_acq_rel);
 }
+
+void DeferredRequeues::release(size_t buffers) { count_.fetch_sub(buffers, std::memory_order_acq_rel); }
 
 }  // namespace Vantix

@@ -28,16 +28,21 @@ public:
     // Offers every kept buffer again; the refused ones stay. Rethrows the
     // first refusal after all were offered.
     void retry(Corvane::Internal::GrabberBase& grabber);
+    // None kept and none being offered: a wait that sees a buffer still in
+    // another thread's offer must stay bounded, or a refused offer would
+    // leave it waiting on a stream that has run dry.
     bool empty() const { return count_.load(std::memory_order_acquire) == 0; }
     // Forgets every kept buffer: the buffer set was queued afresh or replaced.
     void clear();
 
 private:
     void keep(const Corvane::AcquiredBuffer& buffer);
+    void release(size_t buffers);
 
     std::mutex mutex_;
     std::vector<Corvane::AcquiredBuffer> buffers_;
-    // The number kept, readable without the lock: most passes find none.
+    // The number kept or being offered, readable without the lock: most
+    // passes find none.
     std::atomic<size_t> count_{0};
 };
 
