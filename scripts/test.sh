@@ -10,6 +10,14 @@ jobs=$(nproc)
 # The package checks run in the plain build only: a host outside the build
 # cannot load a sanitizer-built library.
 declare -A packages=([plain]=ON [asan]=OFF [tsan]=OFF)
+# The sanitizer builds optimise less and keep only line tables: their
+# reports still name every function and line, and they build about twice as
+# fast, which keeps the whole command within its time on two cores.
+declare -A build_flags=(
+  [plain]="-O2 -g -DNDEBUG"
+  [asan]="-O1 -g1 -DNDEBUG"
+  [tsan]="-O1 -g1 -DNDEBUG"
+)
 declare -A flags=(
   [plain]=""
   [asan]="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
@@ -22,6 +30,7 @@ for variant in plain asan tsan; do
   if ! cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DVANTIX_BUILD_BENCH=OFF -DVANTIX_TEST_PACKAGES="${packages[$variant]}" \
         -DCMAKE_CXX_FLAGS="${flags[$variant]}" \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="${build_flags[$variant]}" \
         -DCMAKE_EXE_LINKER_FLAGS="${flags[$variant]}" \
         -DCMAKE_SHARED_LINKER_FLAGS="${flags[$variant]}" >/dev/null \
      || ! cmake --build "$build" -j "$jobs"; then
