@@ -1,5 +1,6 @@
 // The producer's exported entry points: the 82 names a consumer binds, plus
-// SimCti_Control. Built a second time without ImageRelease
+// SimCti_Control; the port, image-information and announce calls are in
+// PortExports.cpp. Built a second time without ImageRelease
 // (SIMCTI_WITHOUT_IMAGE_RELEASE) for the missing-symbol case.
 #include "gentl/ProducerApi.h"
 #include "platform/CallingConvention.h"
@@ -206,21 +207,10 @@ VANTIX_PRODUCER_EXPORT GC_ERROR GENTL_CALL GenapiGetLastError(void* block, size_
 
 }  // extern "C"
 
-SIMCTI_NOT_IMPLEMENTED(GCReadPort)
-SIMCTI_NOT_IMPLEMENTED(GCWritePort)
-SIMCTI_NOT_IMPLEMENTED(GCGetPortURL)
-SIMCTI_NOT_IMPLEMENTED(GCGetPortInfo)
-SIMCTI_NOT_IMPLEMENTED(EventGetDataInfo)
-SIMCTI_NOT_IMPLEMENTED(EventGetInfo)
-SIMCTI_NOT_IMPLEMENTED(DSAnnounceBuffer)
 SIMCTI_NOT_IMPLEMENTED(CorvaneDSAnnounceBusBuffer)
-SIMCTI_NOT_IMPLEMENTED(GCGetNumPortURLs)
-SIMCTI_NOT_IMPLEMENTED(GCGetPortURLInfo)
 SIMCTI_NOT_IMPLEMENTED(GCReadPortStacked)
 SIMCTI_NOT_IMPLEMENTED(GCWritePortStacked)
 SIMCTI_NOT_IMPLEMENTED(DSGetBufferChunkData)
-SIMCTI_NOT_IMPLEMENTED(DSGetNumBufferParts)
-SIMCTI_NOT_IMPLEMENTED(DSGetBufferPartInfo)
 SIMCTI_NOT_IMPLEMENTED(TraceOutputString)
 SIMCTI_NOT_IMPLEMENTED(TraceOutputStringEx)
 SIMCTI_NOT_IMPLEMENTED(GenapiSetInteger)

@@ -125,12 +125,12 @@ TEST_F(StandardConsumer, EnumeratesOpensAnnouncesAndReceivesFrames) {
 
 TEST_F(StandardConsumer, UnofferedEntryPointsSayNotImplemented) {
     using Untyped = GC_ERROR (*)();
-    for (const char* name : {"GCReadPort", "DSAnnounceBuffer", "ImageRelease", "GenapiSetFloat"}) {
+    for (const char* name : {"GCReadPortStacked", "DSGetBufferChunkData", "ImageRelease", "GenapiSetFloat"}) {
         auto entry = reinterpret_cast<Untyped>(Platform::findSymbol(gentl.module, name));
         ASSERT_NE(entry, nullptr) << name;
         EXPECT_EQ(entry(), GC_ERR_NOT_IMPLEMENTED) << name;
     }
-    EXPECT_EQ(control.callLog("GCReadPort"), std::vector<std::string>{"GCReadPort = -1003"});
+    EXPECT_EQ(control.callLog("GCReadPortStacked"), std::vector<std::string>{"GCReadPortStacked = -1003"});
 }
 
 }  // namespace

@@ -1,0 +1,121 @@
+// A module's features as a GenICam node map: the XML text a GenApi
+// implementation builds its features from, and the register map behind it.
+// Every feature gets one register; the XML file itself is readable at its own
+// address, as its "Local:" URL says. Register contents travel to and from the
+// producer as the same text the features have by name, so a register access
+// runs through the producer's own feature checks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "producer-common/Answers.h"
+
+namespace ProducerCommon {
+
+enum class NodeKind { Integer, Float, Enumeration, String, Command };
+enum class NodeAccess { ReadOnly, ReadWrite, WriteOnly };
+
+struct EnumEntry {
+    std::string name;
+    int64_t value = 0;
+};
+
+struct NodeSpec {
+    std::string name;
+    NodeKind kind = NodeKind::Integer;
+    NodeAccess access = NodeAccess::ReadOnly;
+    int64_t minimum = 0;  // integers: a range when minimum < maximum
+    int64_t maximum = 0;
+    double floatMinimum = 0;  // floats: a range when floatMinimum < floatMaximum
+    double floatMaximum = 0;
+    std::vector<EnumEntry> entries;  // enumerations
+    size_t length = 0;               // strings: register bytes (0: 64)
+    std::string unit;
+};
+
+NodeSpec integerNode(std::string name, NodeAccess access, int64_t minimum = 0, int64_t maximum = 0);
+NodeSpec floatNode(std::string name, NodeAccess access, double minimum, double maximum, std::string unit = "");
+NodeSpec stringNode(std::string name, NodeAccess access, size_t length = 0);
+NodeSpec enumerationNode(std::string name, NodeAccess access, std::vector<EnumEntry> entries);
+NodeSpec commandNode(std::string name);
+
+// How registers reach the module's values. read and write take and give the
+// feature's text ("640", "1000.5", "Mono8"); execute runs a command.
+struct NodeValues {
+    std::function<std::optional<Failure>(const NodeSpec&, std::string&)> read;
+    std::function<std::optional<Failure>(const NodeSpec&, const std::string&)> write;
+    std::function<std::optional<Failure>(const NodeSpec&)> execute;
+};
+
+struct RegisterRange {
+    uint64_t address = 0;
+    size_t length = 0;
+};
+
+class NodeMap {
+public:
+    // fileName: the XML file's name in its URL ("SimCtiCamera.xml");
+    // portName: the Port node the registers are read through ("Device").
+    NodeMap(std::string fileName, std::string modelName, std::string portName, std::vector<NodeSpec> nodes);
+
+    const std::string& xml() const { return xml_; }
+    const std::string& url() const { return url_; }
+    const std::string& fileName() const { return fileName_; }
+    const std::string& portName() const { return portName_; }
+    RegisterRange xmlRange() const { return {xmlAddress, xml_.size()}; }
+    const std::vector<NodeSpec>& nodes() const { return nodes_; }
+    std::optional<RegisterRange> registerOf(const std::string& name) const;
+
+    // A read inside the XML file or inside one register; a write of one whole
+    // register (a string register: from its start, up to its length).
+    std::optional<Failure> read(uint64_t address, void* buffer, size_t size, const NodeValues& values) const;
+    std::optional<Failure> write(uint64_t address, const void* buffer, size_t size, const NodeValues& values) const;
+
+    static constexpr uint64_t firstRegister = 0x1000;
+    static constexpr uint64_t xmlAddress = 0x100000;
+
+private:
+    struct Slot {
+        size_t node;
+        RegisterRange range;
+    };
+    const Slot* slotAt(uint64_t address, size_t size) const;
+
+    std::string fileName_;
+    std::string portName_;
+    std::vector<NodeSpec> nodes_;
+    std::vector<Slot> slots_;
+    std::string xml_;
+    std::string url_;
+};
+
+// Parses "Local:name;address;size[?SchemaVersion=a.b.c]", "File:..." and
+// "http:..." URLs, and the versions in an XML file's RegisterDescription.
+struct UrlDescription {
+    std::string url;
+    int32_t scheme = 0;
+    std::string fileName;
+    uint64_t address = 0;  // Local: only
+    uint64_t size = 0;     // Local: only
+    uint32_t schemaVersion[3] = {1, 1, 0};
+    uint32_t fileVersion[3] = {0, 0, 0};
+};
+std::optional<UrlDescription> describeUrl(const std::string& url);
+// Fills fileVersion (and schemaVersion) from the XML's root element.
+void readXmlVersions(const std::string& xml, UrlDescription& description);
+
+// GCGetPortURLInfo for one URL.
+InfoResult urlInfo(const UrlDescription& url, int32_t command);
+
+// What GCGetPortInfo answers for one port.
+struct PortDescription {
+    std::string id, vendor, model, tlType, module, version, portName;
+    bool writable = true;
+};
+InfoResult portInfo(const PortDescription& port, int32_t command);
+
+}  // namespace ProducerCommon
