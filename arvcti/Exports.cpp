@@ -211,18 +211,10 @@ VANTIX_PRODUCER_EXPORT GC_ERROR GENTL_CALL GenapiGetLastError(void* block, size_
 
 }  // extern "C"
 
-ARVCTI_NOT_IMPLEMENTED(GCGetPortURL, "the camera's description is read through Aravis")
-ARVCTI_NOT_IMPLEMENTED(GCGetPortInfo, "no port information is offered")
-ARVCTI_NOT_IMPLEMENTED(GCGetNumPortURLs, "the camera's description is read through Aravis")
-ARVCTI_NOT_IMPLEMENTED(GCGetPortURLInfo, "the camera's description is read through Aravis")
 ARVCTI_NOT_IMPLEMENTED(GCReadPortStacked, "use GCReadPort")
 ARVCTI_NOT_IMPLEMENTED(GCWritePortStacked, "use GCWritePort")
-ARVCTI_NOT_IMPLEMENTED(EventGetDataInfo, "new-buffer event data is a buffer handle and a user pointer")
-ARVCTI_NOT_IMPLEMENTED(EventGetInfo, "no event information is offered")
 ARVCTI_NOT_IMPLEMENTED(CorvaneDSAnnounceBusBuffer, "network and USB cameras have no bus buffers")
 ARVCTI_NOT_IMPLEMENTED(DSGetBufferChunkData, "chunk data is not parsed")
-ARVCTI_NOT_IMPLEMENTED(DSGetNumBufferParts, "buffers hold one image part")
-ARVCTI_NOT_IMPLEMENTED(DSGetBufferPartInfo, "buffers hold one image part")
 ARVCTI_NOT_IMPLEMENTED(GenapiAttachEvent, "feature callbacks are not offered")
 ARVCTI_NOT_IMPLEMENTED(GenapiRunScript, "scripts are not offered")
 ARVCTI_NOT_IMPLEMENTED(GenapiInterruptScript, "scripts are not offered")

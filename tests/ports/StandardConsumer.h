@@ -216,7 +216,8 @@ private:
             if (ARV_IS_GC_REGISTER(child)) {
                 GError* failure = nullptr;
                 RegisterNode entry;
-                entry.name = arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(child));
+                const char* name = arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(child));
+                entry.name = name != nullptr ? name : G_OBJECT_TYPE_NAME(child);
                 entry.address = arv_gc_register_get_address(ARV_GC_REGISTER(child), &failure);
                 if (failure == nullptr) entry.length = arv_gc_register_get_length(ARV_GC_REGISTER(child), &failure);
                 EXPECT_EQ(failure, nullptr) << entry.name << ": " << (failure != nullptr ? failure->message : "");
