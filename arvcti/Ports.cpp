@@ -172,6 +172,7 @@ GC_ERROR Producer::gcGetPortUrlInfo(PORT_HANDLE port, uint32_t index, int32_t co
         return fail(GC_ERR_INVALID_INDEX, "URL index " + std::to_string(index) + " is beyond the 1 URL of the port");
     }
     auto description = pc::describeUrl(url);
+    if (!description) return fail(GC_ERR_ERROR, "the port's URL " + url + " does not parse");
     pc::readXmlVersions(xml, *description);
     return answerResult(pc::urlInfo(*description, command), type, buffer, size);
 }

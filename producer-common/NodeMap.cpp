@@ -356,11 +356,6 @@ void parseVersion(const std::string& text, uint32_t (&version)[3]) {
     std::copy(parts, parts + 3, version);
 }
 
-std::string lastPathPart(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 std::optional<UrlDescription> describeUrl(const std::string& url) {
@@ -394,15 +389,7 @@ std::optional<UrlDescription> describeUrl(const std::string& url) {
         description.size = value;
         return description;
     }
-    if (startsWithNoCase(rest, "file:")) {
-        description.scheme = UrlSchemeFile;
-    } else if (startsWithNoCase(rest, "http:") || startsWithNoCase(rest, "https:")) {
-        description.scheme = UrlSchemeHttp;
-    } else {
-        return std::nullopt;
-    }
-    description.fileName = lastPathPart(rest.substr(rest.find(':') + 1));
-    return description;
+    return std::nullopt;  // the producers serve their files in their registers only
 }
 
 namespace {

@@ -93,8 +93,8 @@ private:
     std::string url_;
 };
 
-// Parses "Local:name;address;size[?SchemaVersion=a.b.c]", "File:..." and
-// "http:..." URLs, and the versions in an XML file's RegisterDescription.
+// Parses a "Local:name;address;size[?SchemaVersion=a.b.c]" URL (nullopt for
+// other schemes), and the versions in an XML file's RegisterDescription.
 struct UrlDescription {
     std::string url;
     int32_t scheme = 0;

@@ -180,6 +180,7 @@ GC_ERROR Producer::gcGetPortUrlInfo(PORT_HANDLE port, uint32_t index, int32_t co
         return call.fail(GC_ERR_INVALID_INDEX, "URL index " + std::to_string(index) + " is beyond the 1 URL of the port");
     }
     auto url = pc::describeUrl(target->nodes->url());
+    if (!url) return call.fail(GC_ERR_ERROR, "the port's URL " + target->nodes->url() + " does not parse");
     pc::readXmlVersions(target->nodes->xml(), *url);
     return writeInfoResult(call, pc::urlInfo(*url, command), type, buffer, size);
 }
