@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,17 @@ public:
         GError* failure = nullptr;
         const char* value = arv_gc_string_get_value(ARV_GC_STRING(node(name)), &failure);
         return report(failure, nullptr) && value != nullptr ? value : "error";
+    }
+    bool setText(const std::string& name, const std::string& value) const {
+        GError* failure = nullptr;
+        arv_gc_string_set_value(ARV_GC_STRING(node(name)), value.c_str(), &failure);
+        return report(failure, nullptr);
+    }
+    std::optional<RegisterNode> registerNamed(const std::string& name) const {
+        for (const RegisterNode& reg : registers()) {
+            if (reg.name == name) return reg;
+        }
+        return std::nullopt;
     }
     bool setEntry(const std::string& name, const std::string& entry, std::string* error = nullptr) const {
         GError* failure = nullptr;

@@ -113,15 +113,24 @@ TEST_F(PortConsumer, CameraRegistersRunTheFeatureChecks) {
     std::string error;
     EXPECT_FALSE(camera->setInteger("Width", 8, &error));
     EXPECT_EQ(getInteger(port, "Width"), 352);
-    const auto payloadRegister = camera->registers();
-    for (const PortTest::RegisterNode& reg : payloadRegister) {
-        if (reg.name != "PayloadSizeReg") continue;
-        const int64_t value = 5;
-        size_t size = sizeof value;
-        EXPECT_EQ(calls->writePort(port, reg.address, &value, &size), GC_ERR_ACCESS_DENIED);
-        size = 4;
-        EXPECT_EQ(calls->writePort(port, reg.address, &value, &size), GC_ERR_INVALID_ADDRESS) << "half a register";
-    }
+    const auto payloadRegister = camera->registerNamed("PayloadSizeReg");
+    const auto formatRegister = camera->registerNamed("PixelFormatReg");
+    const auto widthRegister = camera->registerNamed("WidthReg");
+    ASSERT_TRUE(payloadRegister && formatRegister && widthRegister);
+    int64_t value = 5;
+    size_t size = sizeof value;
+    EXPECT_EQ(calls->writePort(port, payloadRegister->address, &value, &size), GC_ERR_ACCESS_DENIED);
+    size = 4;
+    EXPECT_EQ(calls->writePort(port, payloadRegister->address, &value, &size), GC_ERR_INVALID_ADDRESS) << "half a register";
+    value = 12345;
+    size = sizeof value;
+    EXPECT_EQ(calls->writePort(port, formatRegister->address, &value, &size), GC_ERR_INVALID_VALUE) << "no such entry";
+    unsigned char twoRegisters[16];
+    size = sizeof twoRegisters;
+    EXPECT_EQ(calls->readPort(port, widthRegister->address, twoRegisters, &size), GC_ERR_INVALID_ADDRESS);
+    ASSERT_TRUE(camera->setText("DeviceUserText", "bench 3"));
+    EXPECT_EQ(getString(port, "DeviceUserText"), "bench 3");
+    EXPECT_EQ(camera->text("DeviceUserText"), "bench 3");
     ASSERT_EQ(gentl.DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
     EXPECT_FALSE(camera->setEntry("PixelFormat", "RGB8", &error));
     EXPECT_EQ(getString(port, "PixelFormat"), "Mono8");
