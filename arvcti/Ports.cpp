@@ -11,6 +11,7 @@
 #include "arvcti/InfoResults.h"
 #include "arvcti/Producer.h"
 #include "producer-common/LocalNodes.h"
+#include "producer-common/PortInfo.h"
 
 namespace ArvCti {
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "producer-common/LocalNodes.h"
+#include "producer-common/PortInfo.h"
 #include "sim/Call.h"
 #include "sim/Identity.h"
 #include "sim/InfoResults.h"
