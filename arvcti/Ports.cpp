@@ -36,8 +36,28 @@ const pc::NodeMap& interfaceMap() {
     static const pc::NodeMap map("ArvCtiInterface.xml", "arvcti interface", pc::interfacePortName, pc::interfaceNodes());
     return map;
 }
+// The card-side transport settings, beside the standard device features;
+// their registers run the same checks as the features by name.
+std::vector<pc::NodeSpec> transportNodes() {
+    using pc::NodeAccess;
+    return {pc::integerNode("StreamPacketSize", NodeAccess::ReadWrite, 0, largestPacketSize),
+            pc::integerNode("StreamPacketSizeInUse", NodeAccess::ReadOnly),
+            pc::integerNode("StreamSocketBufferSize", NodeAccess::ReadWrite, smallestSocketBuffer, largestSocketBuffer),
+            pc::enumerationNode("StreamPacketSocket", NodeAccess::ReadWrite, {{"Automatic", 0}, {"Off", 1}}),
+            pc::enumerationNode("StreamDeliverIncomplete", NodeAccess::ReadWrite, {{"Off", 0}, {"On", 1}})};
+}
+
+bool isTransportNode(const std::string& name) {
+    const auto nodes = transportNodes();
+    return std::any_of(nodes.begin(), nodes.end(), [&](const pc::NodeSpec& node) { return node.name == name; });
+}
+
 const pc::NodeMap& deviceMap() {
-    static const pc::NodeMap map("ArvCtiDevice.xml", "arvcti device", pc::devicePortName, pc::deviceNodes());
+    static const pc::NodeMap map = [] {
+        auto nodes = pc::deviceNodes();
+        for (pc::NodeSpec& node : transportNodes()) nodes.push_back(std::move(node));
+        return pc::NodeMap("ArvCtiDevice.xml", "arvcti device", pc::devicePortName, std::move(nodes));
+    }();
     return map;
 }
 const pc::NodeMap& streamMap() {
@@ -243,6 +263,20 @@ pc::NodeValues Producer::localValues(void* handle, const LocalPort& port) {
         }
     };
     auto gone = [handle] { return pc::Failure{GC_ERR_INVALID_HANDLE, notOpen(handle)}; };
+    // A transport setting read or written by name, with the device lock held.
+    auto transport = [=, this](const std::function<FeatureResult(const LocalFeatures&)>& work) -> std::optional<pc::Failure> {
+        std::shared_ptr<Device> device;
+        {
+            Lock lock(mutex_);
+            Device* found = findDev(handle);
+            if (found == nullptr) return gone();
+            device = sharedDevice(found);
+        }
+        Lock aravis(device->aravis);
+        if (device->closed) return gone();
+        if (auto failure = work(deviceFeatures(*device))) return pc::Failure{failure->code, failure->message};
+        return std::nullopt;
+    };
     pc::NodeValues values;
     values.read = [=, this](const pc::NodeSpec& node, std::string& text) -> std::optional<pc::Failure> {
         if (auto command = infoCommandOf(kind, node.name)) {
@@ -257,6 +291,9 @@ pc::NodeValues Producer::localValues(void* handle, const LocalPort& port) {
             if (!answer) return pc::Failure{GC_ERR_NOT_AVAILABLE, "no value of " + node.name + " is known"};
             text = *answer;
             return std::nullopt;
+        }
+        if (kind == LocalPort::Device && isTransportNode(node.name)) {
+            return transport([&](const LocalFeatures& features) { return features.read(node.name, text); });
         }
         Lock lock(mutex_);
         int64_t* chosen = selector();
@@ -284,6 +321,9 @@ pc::NodeValues Producer::localValues(void* handle, const LocalPort& port) {
         return pc::Failure{GC_ERR_NOT_AVAILABLE, "nothing is listed at the selected index " + std::to_string(index)};
     };
     values.write = [=, this](const pc::NodeSpec& node, const std::string& text) -> std::optional<pc::Failure> {
+        if (kind == LocalPort::Device && isTransportNode(node.name)) {
+            return transport([&](const LocalFeatures& features) { return features.write(node.name, text); });
+        }
         int64_t value = 0;
         if (!pc::isSelector(node) || !parseInteger(text, value)) {
             return pc::Failure{GC_ERR_ACCESS_DENIED, node.name + " is not writable"};

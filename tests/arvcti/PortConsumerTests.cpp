@@ -72,6 +72,13 @@ TEST_F(PortConsumer, EveryModuleServesItsNodeMapThroughItsPort) {
     auto device = load(dev);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->text("DeviceSerialNumber"), "GV01");
+    // The transport settings go through the same checks as by name.
+    ASSERT_TRUE(device->setInteger("StreamSocketBufferSize", 1 << 20));
+    EXPECT_EQ(get(dev, "StreamSocketBufferSize"), "1048576");
+    EXPECT_FALSE(device->setInteger("StreamPacketSize", 100)) << "below 576 and not 0";
+    EXPECT_EQ(get(dev, "StreamPacketSize"), "0");
+    ASSERT_TRUE(device->setEntry("StreamDeliverIncomplete", "On"));
+    EXPECT_EQ(get(dev, "StreamDeliverIncomplete"), "On");
 }
 
 TEST_F(PortConsumer, CameraRegistersMeetTheFeaturesByName) {
