@@ -38,7 +38,7 @@ const pc::NodeMap& interfaceMap() {
 }
 // The card-side transport settings, beside the standard device features;
 // their registers run the same checks as the features by name.
-std::vector<pc::NodeSpec> transportNodes() {
+std::vector<pc::NodeDefinition> transportNodes() {
     using pc::NodeAccess;
     return {pc::integerNode("StreamPacketSize", NodeAccess::ReadWrite, 0, largestPacketSize),
             pc::integerNode("StreamPacketSizeInUse", NodeAccess::ReadOnly),
@@ -49,13 +49,13 @@ std::vector<pc::NodeSpec> transportNodes() {
 
 bool isTransportNode(const std::string& name) {
     const auto nodes = transportNodes();
-    return std::any_of(nodes.begin(), nodes.end(), [&](const pc::NodeSpec& node) { return node.name == name; });
+    return std::any_of(nodes.begin(), nodes.end(), [&](const pc::NodeDefinition& node) { return node.name == name; });
 }
 
 const pc::NodeMap& deviceMap() {
     static const pc::NodeMap map = [] {
         auto nodes = pc::deviceNodes();
-        for (pc::NodeSpec& node : transportNodes()) nodes.push_back(std::move(node));
+        for (pc::NodeDefinition& node : transportNodes()) nodes.push_back(std::move(node));
         return pc::NodeMap("ArvCtiDevice.xml", "arvcti device", pc::devicePortName, std::move(nodes));
     }();
     return map;
@@ -65,7 +65,7 @@ const pc::NodeMap& streamMap() {
     // its node map leaves that counter out.
     static const pc::NodeMap map = [] {
         auto nodes = pc::streamNodes();
-        std::erase_if(nodes, [](const pc::NodeSpec& node) { return node.name == "StreamLostFrameCount"; });
+        std::erase_if(nodes, [](const pc::NodeDefinition& node) { return node.name == "StreamLostFrameCount"; });
         return pc::NodeMap("ArvCtiStream.xml", "arvcti data stream", pc::streamPortName, std::move(nodes));
     }();
     return map;
@@ -278,7 +278,7 @@ pc::NodeValues Producer::localValues(void* handle, const LocalPort& port) {
         return std::nullopt;
     };
     pc::NodeValues values;
-    values.read = [=, this](const pc::NodeSpec& node, std::string& text) -> std::optional<pc::Failure> {
+    values.read = [=, this](const pc::NodeDefinition& node, std::string& text) -> std::optional<pc::Failure> {
         if (auto command = infoCommandOf(kind, node.name)) {
             InfoQuery query;
             switch (kind) {
@@ -320,7 +320,7 @@ pc::NodeValues Producer::localValues(void* handle, const LocalPort& port) {
         }
         return pc::Failure{GC_ERR_NOT_AVAILABLE, "nothing is listed at the selected index " + std::to_string(index)};
     };
-    values.write = [=, this](const pc::NodeSpec& node, const std::string& text) -> std::optional<pc::Failure> {
+    values.write = [=, this](const pc::NodeDefinition& node, const std::string& text) -> std::optional<pc::Failure> {
         if (kind == LocalPort::Device && isTransportNode(node.name)) {
             return transport([&](const LocalFeatures& features) { return features.write(node.name, text); });
         }
@@ -341,7 +341,7 @@ pc::NodeValues Producer::localValues(void* handle, const LocalPort& port) {
         *chosen = value;
         return std::nullopt;
     };
-    values.execute = [=, this](const pc::NodeSpec& node) -> std::optional<pc::Failure> {
+    values.execute = [=, this](const pc::NodeDefinition& node) -> std::optional<pc::Failure> {
         GC_ERROR result = GC_ERR_NOT_IMPLEMENTED;
         if (node.name == "InterfaceUpdateList") result = tlUpdateInterfaceList(handle, nullptr);
         if (node.name == "DeviceUpdateList") result = ifUpdateDeviceList(handle, nullptr);

@@ -8,7 +8,7 @@ constexpr size_t pathLength = 1024;
 
 }  // namespace
 
-std::vector<NodeSpec> systemNodes() {
+std::vector<NodeDefinition> systemNodes() {
     return {stringNode("TLID", RO),
             stringNode("TLVendorName", RO),
             stringNode("TLModelName", RO),
@@ -22,7 +22,7 @@ std::vector<NodeSpec> systemNodes() {
             stringNode("InterfaceID", RO)};
 }
 
-std::vector<NodeSpec> interfaceNodes() {
+std::vector<NodeDefinition> interfaceNodes() {
     return {stringNode("InterfaceID", RO),
             stringNode("InterfaceDisplayName", RO),
             stringNode("InterfaceType", RO),
@@ -33,7 +33,7 @@ std::vector<NodeSpec> interfaceNodes() {
             stringNode("DeviceModelName", RO)};
 }
 
-std::vector<NodeSpec> deviceNodes() {
+std::vector<NodeDefinition> deviceNodes() {
     return {stringNode("DeviceID", RO),
             stringNode("DeviceVendorName", RO),
             stringNode("DeviceModelName", RO),
@@ -43,7 +43,7 @@ std::vector<NodeSpec> deviceNodes() {
             stringNode("DataStreamID", RO)};
 }
 
-std::vector<NodeSpec> streamNodes() {
+std::vector<NodeDefinition> streamNodes() {
     return {stringNode("StreamID", RO),
             stringNode("StreamType", RO),
             integerNode("StreamAnnouncedBufferCount", RO),
@@ -56,7 +56,7 @@ std::vector<NodeSpec> streamNodes() {
             integerNode("PayloadSize", RO)};
 }
 
-bool isSelector(const NodeSpec& node) {
+bool isSelector(const NodeDefinition& node) {
     return node.name == "InterfaceSelector" || node.name == "DeviceSelector" || node.name == "DataStreamSelector";
 }
 

@@ -1,5 +1,5 @@
 // The standard features of a producer's own modules (system, interface,
-// device, data stream) as node specifications: identities, the selectors
+// device, data stream) as node definitions: identities, the selectors
 // that pick a listed child, the list updates and the stream's counters. Each
 // producer answers their values; the names and kinds are the same for all.
 #pragma once
@@ -13,22 +13,22 @@ namespace ProducerCommon {
 // TLID, TLVendorName, TLModelName, TLVersion, TLType, TLPath,
 // GenTLVersionMajor, GenTLVersionMinor, InterfaceUpdateList,
 // InterfaceSelector, InterfaceID (of the selected interface).
-std::vector<NodeSpec> systemNodes();
+std::vector<NodeDefinition> systemNodes();
 // InterfaceID, InterfaceDisplayName, InterfaceType, DeviceUpdateList,
 // DeviceSelector, DeviceID, DeviceVendorName, DeviceModelName (of the
 // selected device).
-std::vector<NodeSpec> interfaceNodes();
+std::vector<NodeDefinition> interfaceNodes();
 // DeviceID, DeviceVendorName, DeviceModelName, DeviceSerialNumber,
 // DeviceType, DataStreamSelector, DataStreamID.
-std::vector<NodeSpec> deviceNodes();
+std::vector<NodeDefinition> deviceNodes();
 // StreamID, StreamType, StreamAnnouncedBufferCount, StreamInputBufferCount,
 // StreamOutputBufferCount, StreamStartedFrameCount,
 // StreamDeliveredFrameCount, StreamLostFrameCount, StreamIsGrabbing,
 // PayloadSize.
-std::vector<NodeSpec> streamNodes();
+std::vector<NodeDefinition> streamNodes();
 
 // The selectors among them: writable integers the port keeps itself.
-bool isSelector(const NodeSpec& node);
+bool isSelector(const NodeDefinition& node);
 
 // The GenTL module names that GCGetPortInfo answers.
 inline constexpr const char* systemModule = "TLSystem";

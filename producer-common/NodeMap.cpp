@@ -16,7 +16,7 @@ static_assert(std::endian::native == std::endian::little, "registers are little-
 constexpr size_t numberLength = 8;
 constexpr size_t defaultStringLength = 64;
 
-size_t registerLength(const NodeSpec& node) {
+size_t registerLength(const NodeDefinition& node) {
     if (node.kind != NodeKind::String) return numberLength;
     return node.length != 0 ? node.length : defaultStringLength;
 }
@@ -71,7 +71,7 @@ std::string guid(const std::string& text) {
     return out;
 }
 
-std::string registerXml(const char* element, const NodeSpec& node, const std::string& name, RegisterRange range,
+std::string registerXml(const char* element, const NodeDefinition& node, const std::string& name, RegisterRange range,
                         const std::string& port, const std::string& tail) {
     return "  <" + std::string(element) + " Name=\"" + name + "\">\n    <Address>0x" + hex(range.address) +
            "</Address>\n    <Length>" + std::to_string(range.length) + "</Length>\n    <AccessMode>" +
@@ -79,7 +79,7 @@ std::string registerXml(const char* element, const NodeSpec& node, const std::st
            "</pPort>\n    <Cachable>NoCache</Cachable>\n" + tail + "  </" + element + ">\n";
 }
 
-std::string nodeXml(const NodeSpec& node, RegisterRange range, const std::string& port) {
+std::string nodeXml(const NodeDefinition& node, RegisterRange range, const std::string& port) {
     const std::string reg = node.name + "Reg";
     const std::string littleEndian = "    <Endianess>LittleEndian</Endianess>\n";
     const std::string intReg = registerXml("IntReg", node, reg, range, port, "    <Sign>Signed</Sign>\n" + littleEndian);
@@ -125,12 +125,12 @@ std::optional<T> parseNumber(const std::string& text) {
     return value;
 }
 
-Failure invalidValue(const NodeSpec& node, const std::string& what) {
+Failure invalidValue(const NodeDefinition& node, const std::string& what) {
     return {GC_ERR_INVALID_VALUE, "register of " + node.name + ": " + what};
 }
 
 // The register's bytes for a feature's text.
-std::optional<Failure> encode(const NodeSpec& node, const std::string& text, std::vector<unsigned char>& bytes) {
+std::optional<Failure> encode(const NodeDefinition& node, const std::string& text, std::vector<unsigned char>& bytes) {
     bytes.assign(registerLength(node), 0);
     switch (node.kind) {
         case NodeKind::Integer: {
@@ -162,7 +162,7 @@ std::optional<Failure> encode(const NodeSpec& node, const std::string& text, std
 }
 
 // A feature's text for the bytes written to its register.
-std::optional<Failure> decode(const NodeSpec& node, const unsigned char* bytes, size_t size, std::string& text) {
+std::optional<Failure> decode(const NodeDefinition& node, const unsigned char* bytes, size_t size, std::string& text) {
     int64_t integer = 0;
     if (node.kind != NodeKind::String) std::memcpy(&integer, bytes, sizeof integer);
     switch (node.kind) {
@@ -194,8 +194,8 @@ std::optional<Failure> decode(const NodeSpec& node, const unsigned char* bytes, 
 
 }  // namespace
 
-NodeSpec integerNode(std::string name, NodeAccess access, int64_t minimum, int64_t maximum) {
-    NodeSpec node;
+NodeDefinition integerNode(std::string name, NodeAccess access, int64_t minimum, int64_t maximum) {
+    NodeDefinition node;
     node.name = std::move(name);
     node.kind = NodeKind::Integer;
     node.access = access;
@@ -204,8 +204,8 @@ NodeSpec integerNode(std::string name, NodeAccess access, int64_t minimum, int64
     return node;
 }
 
-NodeSpec floatNode(std::string name, NodeAccess access, double minimum, double maximum, std::string unit) {
-    NodeSpec node;
+NodeDefinition floatNode(std::string name, NodeAccess access, double minimum, double maximum, std::string unit) {
+    NodeDefinition node;
     node.name = std::move(name);
     node.kind = NodeKind::Float;
     node.access = access;
@@ -215,8 +215,8 @@ NodeSpec floatNode(std::string name, NodeAccess access, double minimum, double m
     return node;
 }
 
-NodeSpec stringNode(std::string name, NodeAccess access, size_t length) {
-    NodeSpec node;
+NodeDefinition stringNode(std::string name, NodeAccess access, size_t length) {
+    NodeDefinition node;
     node.name = std::move(name);
     node.kind = NodeKind::String;
     node.access = access;
@@ -224,8 +224,8 @@ NodeSpec stringNode(std::string name, NodeAccess access, size_t length) {
     return node;
 }
 
-NodeSpec enumerationNode(std::string name, NodeAccess access, std::vector<EnumEntry> entries) {
-    NodeSpec node;
+NodeDefinition enumerationNode(std::string name, NodeAccess access, std::vector<EnumEntry> entries) {
+    NodeDefinition node;
     node.name = std::move(name);
     node.kind = NodeKind::Enumeration;
     node.access = access;
@@ -233,19 +233,19 @@ NodeSpec enumerationNode(std::string name, NodeAccess access, std::vector<EnumEn
     return node;
 }
 
-NodeSpec commandNode(std::string name) {
-    NodeSpec node;
+NodeDefinition commandNode(std::string name) {
+    NodeDefinition node;
     node.name = std::move(name);
     node.kind = NodeKind::Command;
     node.access = NodeAccess::WriteOnly;
     return node;
 }
 
-NodeMap::NodeMap(std::string fileName, std::string modelName, std::string portName, std::vector<NodeSpec> nodes)
+NodeMap::NodeMap(std::string fileName, std::string modelName, std::string portName, std::vector<NodeDefinition> nodes)
     : fileName_(std::move(fileName)), portName_(std::move(portName)), nodes_(std::move(nodes)) {
     uint64_t next = firstRegister;
     std::string body = "  <Category Name=\"Root\" NameSpace=\"Standard\">\n";
-    for (const NodeSpec& node : nodes_) body += "    <pFeature>" + node.name + "</pFeature>\n";
+    for (const NodeDefinition& node : nodes_) body += "    <pFeature>" + node.name + "</pFeature>\n";
     body += "  </Category>\n";
     for (size_t i = 0; i < nodes_.size(); ++i) {
         const RegisterRange range{next, registerLength(nodes_[i])};
@@ -299,7 +299,7 @@ std::optional<Failure> NodeMap::read(uint64_t address, void* buffer, size_t size
     }
     const Slot* slot = slotAt(address, size);
     if (slot == nullptr || size == 0) return outsideMap(address, size, "a read");
-    const NodeSpec& node = nodes_[slot->node];
+    const NodeDefinition& node = nodes_[slot->node];
     std::string text;
     if (node.kind != NodeKind::Command) {
         if (auto failure = values.read(node, text)) return failure;
@@ -313,7 +313,7 @@ std::optional<Failure> NodeMap::read(uint64_t address, void* buffer, size_t size
 std::optional<Failure> NodeMap::write(uint64_t address, const void* buffer, size_t size, const NodeValues& values) const {
     const Slot* slot = slotAt(address, size);
     if (slot == nullptr || slot->range.address != address || size == 0) return outsideMap(address, size, "a write");
-    const NodeSpec& node = nodes_[slot->node];
+    const NodeDefinition& node = nodes_[slot->node];
     if (node.kind != NodeKind::String && size != slot->range.length) return outsideMap(address, size, "a write");
     if (node.access == NodeAccess::ReadOnly) {
         return Failure{GC_ERR_ACCESS_DENIED, "the register of " + node.name + " is read-only"};

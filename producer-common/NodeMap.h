@@ -24,7 +24,7 @@ struct EnumEntry {
     int64_t value = 0;
 };
 
-struct NodeSpec {
+struct NodeDefinition {
     std::string name;
     NodeKind kind = NodeKind::Integer;
     NodeAccess access = NodeAccess::ReadOnly;
@@ -37,18 +37,18 @@ struct NodeSpec {
     std::string unit;
 };
 
-NodeSpec integerNode(std::string name, NodeAccess access, int64_t minimum = 0, int64_t maximum = 0);
-NodeSpec floatNode(std::string name, NodeAccess access, double minimum, double maximum, std::string unit = "");
-NodeSpec stringNode(std::string name, NodeAccess access, size_t length = 0);
-NodeSpec enumerationNode(std::string name, NodeAccess access, std::vector<EnumEntry> entries);
-NodeSpec commandNode(std::string name);
+NodeDefinition integerNode(std::string name, NodeAccess access, int64_t minimum = 0, int64_t maximum = 0);
+NodeDefinition floatNode(std::string name, NodeAccess access, double minimum, double maximum, std::string unit = "");
+NodeDefinition stringNode(std::string name, NodeAccess access, size_t length = 0);
+NodeDefinition enumerationNode(std::string name, NodeAccess access, std::vector<EnumEntry> entries);
+NodeDefinition commandNode(std::string name);
 
 // How registers reach the module's values. read and write take and give the
 // feature's text ("640", "1000.5", "Mono8"); execute runs a command.
 struct NodeValues {
-    std::function<std::optional<Failure>(const NodeSpec&, std::string&)> read;
-    std::function<std::optional<Failure>(const NodeSpec&, const std::string&)> write;
-    std::function<std::optional<Failure>(const NodeSpec&)> execute;
+    std::function<std::optional<Failure>(const NodeDefinition&, std::string&)> read;
+    std::function<std::optional<Failure>(const NodeDefinition&, const std::string&)> write;
+    std::function<std::optional<Failure>(const NodeDefinition&)> execute;
 };
 
 struct RegisterRange {
@@ -60,14 +60,14 @@ class NodeMap {
 public:
     // fileName: the XML file's name in its URL ("SimCtiCamera.xml");
     // portName: the Port node the registers are read through ("Device").
-    NodeMap(std::string fileName, std::string modelName, std::string portName, std::vector<NodeSpec> nodes);
+    NodeMap(std::string fileName, std::string modelName, std::string portName, std::vector<NodeDefinition> nodes);
 
     const std::string& xml() const { return xml_; }
     const std::string& url() const { return url_; }
     const std::string& fileName() const { return fileName_; }
     const std::string& portName() const { return portName_; }
     RegisterRange xmlRange() const { return {xmlAddress, xml_.size()}; }
-    const std::vector<NodeSpec>& nodes() const { return nodes_; }
+    const std::vector<NodeDefinition>& nodes() const { return nodes_; }
     std::optional<RegisterRange> registerOf(const std::string& name) const;
 
     // A read inside the XML file or inside one register; a write of one whole
@@ -87,7 +87,7 @@ private:
 
     std::string fileName_;
     std::string portName_;
-    std::vector<NodeSpec> nodes_;
+    std::vector<NodeDefinition> nodes_;
     std::vector<Slot> slots_;
     std::string xml_;
     std::string url_;

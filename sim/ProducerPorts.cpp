@@ -31,10 +31,10 @@ constexpr const char* cameraId = "SimCtiCamera0";
 constexpr const char* cameraModel = "SimCam 640";
 
 // The named features of a set as nodes, leaving out names already given.
-std::vector<pc::NodeSpec> featureNodes(const FeatureSet& set, std::vector<pc::NodeSpec> nodes) {
+std::vector<pc::NodeDefinition> featureNodes(const FeatureSet& set, std::vector<pc::NodeDefinition> nodes) {
     using pc::NodeAccess;
     for (const std::string& name : set.names()) {
-        const bool known = std::any_of(nodes.begin(), nodes.end(), [&](const pc::NodeSpec& node) { return node.name == name; });
+        const bool known = std::any_of(nodes.begin(), nodes.end(), [&](const pc::NodeDefinition& node) { return node.name == name; });
         if (known) continue;
         const Feature& feature = *set.find(name);
         const NodeAccess access = feature.writable ? NodeAccess::ReadWrite : NodeAccess::ReadOnly;
@@ -240,7 +240,7 @@ GC_ERROR Producer::gcReadPort(PORT_HANDLE port, uint64_t address, void* buffer, 
     const auto target = portLocked(port);
     if (!target) return call.fail(GC_ERR_INVALID_HANDLE, notAPort(port));
     pc::NodeValues values;
-    values.read = [&](const pc::NodeSpec& node, std::string& text) -> std::optional<pc::Failure> {
+    values.read = [&](const pc::NodeDefinition& node, std::string& text) -> std::optional<pc::Failure> {
         if (auto standard = standardValueLocked(*target, node.name)) {
             text = *standard;
             return std::nullopt;
@@ -268,7 +268,7 @@ GC_ERROR Producer::gcWritePort(PORT_HANDLE port, uint64_t address, const void* b
         const auto target = portLocked(port);
         if (!target) return call.fail(GC_ERR_INVALID_HANDLE, notAPort(port));
         pc::NodeValues values;
-        values.write = [&](const pc::NodeSpec& node, const std::string& text) -> std::optional<pc::Failure> {
+        values.write = [&](const pc::NodeDefinition& node, const std::string& text) -> std::optional<pc::Failure> {
             if (pc::isSelector(node)) {
                 const auto value = parseInteger(text);
                 if (value != 0) {  // one interface, one device, one stream
@@ -281,7 +281,7 @@ GC_ERROR Producer::gcWritePort(PORT_HANDLE port, uint64_t address, const void* b
             if (auto failure = writeLocked(*target->features, node.name, text)) return portFailure(*failure);
             return std::nullopt;
         };
-        values.execute = [&](const pc::NodeSpec& node) -> std::optional<pc::Failure> {
+        values.execute = [&](const pc::NodeDefinition& node) -> std::optional<pc::Failure> {
             // The lists never change: an update marks them listed, as the update calls do.
             if (node.name == "InterfaceUpdateList") {
                 if (TransportLayer* tl = findTl(target->handle)) tl->listed = true;
