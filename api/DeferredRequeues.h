@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -13,6 +14,11 @@
 #include "grabber/GrabberBase.h"
 
 namespace Vantix {
+
+// While a refused requeue waits to be offered again, a wait for a frame (the
+// worker's or a frame call's) is bounded by this, so the offer is repeated
+// even if no frame comes.
+inline constexpr uint64_t deferredRetryMilliseconds = 10;
 
 class DeferredRequeues {
 public:

@@ -61,7 +61,7 @@ int initialise(int passiveMode, std::optional<int> useStartCycle) {
                     "Corvane_Init: a live state exists already (call Corvane_Dispose first)");
             }
         }
-        const uint32_t frameTimeout = Vantix::frameTimeoutMilliseconds(
+        const uint64_t frameTimeout = Vantix::frameTimeoutMilliseconds(
             Platform::environmentVariable(Vantix::frameTimeoutVariable), passiveMode == 0);
         auto state = std::make_unique<LiveState>(frameTimeout);
         moduleState.passiveMode.store(passiveMode);

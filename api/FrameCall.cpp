@@ -19,51 +19,84 @@ namespace Vantix {
 
 namespace {
 
-// The exception being handled, as the worker reports it.
-FrameHandOff::WaitFailure currentFailure() {
-    try {
-        throw;
-    } catch (const Corvane::gentl_error& error) {
-        return {error.code == GC_ERR_ABORT, error.what()};
-    } catch (const std::exception& error) {
-        return {false, error.what()};
-    } catch (...) {
-        return {false, "unknown error in a frame call's wait for the producer"};
-    }
-}
+constexpr const char* callName = "Corvane_SetTriggerSoftware";
+
+// Between two asks that the worker's wait end: an ask that comes before the
+// worker waits finds nothing to end, and one the producer refuses is no
+// better a moment later, so each next ask waits twice as long.
+constexpr auto firstAskPause = std::chrono::microseconds(200);
+constexpr auto longestAskPause = std::chrono::milliseconds(100);
+// A producer's time-out this close to the call's bound is the bound's: the
+// producer's clock may end a wait a little early.
+constexpr auto boundSlack = std::chrono::milliseconds(20);
 
 std::string byteCount(size_t bytes) { return decimalText(static_cast<int64_t>(bytes)); }
 
-// A query the producer does not know is not asked again; any other failure
-// is the frame's.
+// What an answer to an optional buffer query says about asking again.
+enum class Answer { Told, NotThisTime, NotForThisBuffer, NotOnThisStream };
+
 template <typename Query>
-void askUnlessUnknown(bool& producerTells, Query&& query) {
-    if (!producerTells) return;
+Answer askOptional(Query&& query) {
     try {
         query();
+        return Answer::Told;
     } catch (const Corvane::gentl_error& error) {
-        if (error.code != GC_ERR_NOT_IMPLEMENTED) throw;
-        producerTells = false;
+        if (error.code == GC_ERR_NOT_AVAILABLE) return Answer::NotForThisBuffer;
+        if (error.code == GC_ERR_NOT_IMPLEMENTED || error.code == GC_ERR_INVALID_PARAMETER) {
+            return Answer::NotOnThisStream;
+        }
+        return Answer::NotThisTime;
+    } catch (const Corvane::unexpected_data_type&) {
+        return Answer::NotOnThisStream;
+    } catch (const Corvane::unexpected_data_size&) {
+        return Answer::NotOnThisStream;
+    } catch (...) {
+        return Answer::NotThisTime;
     }
+}
+
+// Completeness and filled size are optional: any failed answer means "not
+// told" for this frame. Not served at all (not implemented, an invalid
+// command, another data type or size): never asked again on this stream.
+// Not available: not asked again for this buffer. Any other failure: asked
+// again for the next frame. So a producer that lacks them costs at most one
+// query per buffer, not one per frame.
+template <typename Query>
+void askUnlessUntold(bool& streamTells, bool& bufferTells, Query&& query) {
+    if (!streamTells || !bufferTells) return;
+    switch (askOptional(query)) {
+        case Answer::Told:
+        case Answer::NotThisTime: return;
+        case Answer::NotForThisBuffer: bufferTells = false; return;
+        case Answer::NotOnThisStream: streamTells = false; return;
+    }
+}
+
+// The ms to ask the producer to wait for: no limit, or what is left of the
+// call's bound, at least 1 and never the producer's "no limit".
+uint64_t producerTimeout(const FrameHandOff::Deadline& deadline) {
+    if (!deadline) return GENTL_INFINITE;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - FrameHandOff::Clock::now()).count();
+    return std::clamp<uint64_t>(static_cast<uint64_t>(std::max<int64_t>(left, 1)), 1, GENTL_INFINITE - 1);
 }
 
 }  // namespace
 
 HeldFrame LiveState::describe(const Corvane::AcquiredBuffer& buffer) {
-    const void* address = nullptr;
-    for (const auto& [bh, base] : bufferAddresses) {
-        if (bh == buffer.bh) address = base;
+    BufferEntry* entry = nullptr;
+    for (BufferEntry& candidate : bufferEntries) {
+        if (candidate.bh == buffer.bh) entry = &candidate;
     }
-    if (address == nullptr) throw Corvane::client_error("the producer delivered a buffer it did not allocate");
+    if (entry == nullptr) throw Corvane::client_error("the producer delivered a buffer it did not allocate");
     bool incomplete = false;
     size_t filled = SIZE_MAX;
-    askUnlessUnknown(producerTellsIncomplete, [&] {
+    askUnlessUntold(producerTellsIncomplete, entry->tellsIncomplete, [&] {
         incomplete = grabber.genTL().dsGetBufferInfoFlag(buffer.dsh, buffer.bh, BUFFER_INFO_IS_INCOMPLETE);
     });
-    askUnlessUnknown(producerTellsFilledSize, [&] {
+    askUnlessUntold(producerTellsFilledSize, entry->tellsFilledSize, [&] {
         filled = static_cast<size_t>(buffer.info<uint64_t>(grabber, BUFFER_INFO_SIZE_FILLED));
     });
-    return HeldFrame{buffer, address, incomplete, filled};
+    return HeldFrame{buffer, entry->address, entry->size, incomplete, filled};
 }
 
 uint64_t LiveState::beginFrameRequest() {
@@ -90,22 +123,26 @@ void LiveState::retryDeferredRequeues() {
 // does: the worker leaves the wait to it meanwhile.
 class LiveState::WaitClaim {
 public:
-    WaitClaim(FrameHandOff& handOff, bool wanted) : handOff_(handOff), wanted_(wanted) {
-        if (wanted_) handOff_.callArrives();
+    WaitClaim(FrameHandOff& handOff, uint64_t run) : handOff_(handOff), run_(run), wanted_(run != 0) {
+        if (wanted_) failuresBefore_ = handOff_.callArrives(run_);
     }
     ~WaitClaim() { drop(); }
     WaitClaim(const WaitClaim&) = delete;
     WaitClaim& operator=(const WaitClaim&) = delete;
 
     bool wanted() const { return wanted_; }
+    // The worker failures passed to calls before this one arrived.
+    uint64_t failuresBefore() const { return failuresBefore_; }
     void drop() {
-        if (wanted_) handOff_.callDropsWait();
+        if (wanted_) handOff_.callDropsWait(run_);
         wanted_ = false;
     }
 
 private:
     FrameHandOff& handOff_;
+    uint64_t run_;
     bool wanted_;
+    uint64_t failuresBefore_ = 0;
 };
 
 void LiveState::frameCall(void* destination, long long requested, FrameCommand command) {
@@ -115,7 +152,7 @@ void LiveState::frameCall(void* destination, long long requested, FrameCommand c
     retryDeferredRequeues();
     // Counted in before the command: the worker's wait may end at once, while
     // the camera exposes.
-    WaitClaim claim(handOff, run != 0);
+    WaitClaim claim(handOff, run);
     if (command == FrameCommand::StartCycle) {
         grabber.executeFeature<Corvane::ModuleKind::Device>("StartCycle");
     } else if (command == FrameCommand::TriggerSoftware) {
@@ -128,7 +165,12 @@ void LiveState::frameCall(void* destination, long long requested, FrameCommand c
     // The buffer is out of the producer's queue until it is given back
     // below, so nothing writes into it while it is checked and copied.
     std::string refusal;
-    if (frame.incomplete) {
+    if (length > frame.size) {
+        // The length was checked against the buffers of its time; a start on
+        // another thread may since have made smaller ones.
+        refusal = std::string(callName) + ": length " + byteCount(length) + " exceeds the frame's buffer of " +
+                  byteCount(frame.size) + " bytes";
+    } else if (frame.incomplete) {
         refusal = "Corvane_SetTriggerSoftware: the producer marked the frame incomplete";
     } else if (frame.filled < length) {
         refusal = "Corvane_SetTriggerSoftware: the frame holds " + byteCount(frame.filled) +
@@ -147,30 +189,45 @@ void LiveState::frameCall(void* destination, long long requested, FrameCommand c
 HeldFrame LiveState::awaitFrame(uint64_t run, WaitClaim& claim) {
     FrameHandOff::Deadline deadline;
     if (frameTimeoutMilliseconds != 0) {
-        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(frameTimeoutMilliseconds);
+        // A bound beyond what the clock can hold is the longest it can.
+        const auto now = FrameHandOff::Clock::now();
+        const auto longest = std::chrono::duration_cast<std::chrono::milliseconds>(
+            FrameHandOff::Clock::time_point::max() - now);
+        const auto bound = frameTimeoutMilliseconds > static_cast<uint64_t>(longest.count())
+                               ? longest
+                               : std::chrono::milliseconds(frameTimeoutMilliseconds);
+        deadline = now + bound;
     }
-    bool workerAsked = false;
+    auto askWorkerAt = FrameHandOff::Clock::time_point::min();
+    std::chrono::microseconds askPause = firstAskPause;
     std::optional<HeldFrame> frame;
+    std::string failure;
     for (;;) {
-        switch (handOff.callTurn(run, deadline, claim.wanted(), workerAsked, frame)) {
+        switch (handOff.callTurn(run, deadline, claim.wanted(), askWorkerAt, claim.failuresBefore(), frame,
+                                 failure)) {
             case FrameHandOff::CallTurn::Frame:
                 // The worker waits again while this call copies.
                 claim.drop();
                 return *frame;
             case FrameHandOff::CallTurn::TimedOut:
-                throw Corvane::client_error("Corvane_SetTriggerSoftware: no frame arrived within " +
-                                            decimalText(frameTimeoutMilliseconds) + " ms (" +
+                throw Corvane::client_error(std::string(callName) + ": no frame arrived within " +
+                                            std::to_string(frameTimeoutMilliseconds) + " ms (" +
                                             frameTimeoutVariable + ")");
+            case FrameHandOff::CallTurn::Failed:
+                // The worker's wait failed while this call waited for its
+                // frame (perhaps the very frame it commanded).
+                callWaitFailed(failure);
             case FrameHandOff::CallTurn::Stopped:
-                throw Corvane::client_error(
-                    "Corvane_SetTriggerSoftware: acquisition was stopped before a frame arrived");
+                throw Corvane::client_error(std::string(callName) +
+                                            ": acquisition was stopped before a frame arrived");
             case FrameHandOff::CallTurn::EndWorkerWait:
                 // The command went first, so this overlaps the exposure.
-                workerAsked = endWorkerWait();
+                endWorkerWait();
+                askWorkerAt = FrameHandOff::Clock::now() + askPause;
+                askPause = std::min<std::chrono::microseconds>(askPause * 2, longestAskPause);
                 break;
             case FrameHandOff::CallTurn::Wait:
-                workerAsked = false;
-                frame = waitForProducer(deadline, claim);
+                frame = waitForProducer(run, deadline);
                 if (!frame) break;
                 claim.drop();
                 return *frame;
@@ -178,58 +235,74 @@ HeldFrame LiveState::awaitFrame(uint64_t run, WaitClaim& claim) {
     }
 }
 
-bool LiveState::endWorkerWait() {
+void LiveState::endWorkerWait() {
     // One kill: the worker leaves its wait within microseconds (with an
     // abort, or with a frame that it publishes) and wakes this call. A kill
-    // that came before the worker's wait began is lost; the call's next turn
-    // then sends another after a while.
+    // that came before the worker's wait began is lost, and one may fail;
+    // the call's next turn then sends another after a pause.
     try {
         grabber.endPopSoon();
     } catch (...) {
-        return false;
     }
-    return true;
+    handOff.workerAsked();
 }
 
-std::optional<HeldFrame> LiveState::waitForProducer(const FrameHandOff::Deadline& deadline, WaitClaim& claim) {
-    uint64_t timeout = GENTL_INFINITE;
-    if (deadline) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
-        timeout = static_cast<uint64_t>(std::max<int64_t>(left.count(), 1));
-    }
-    // A failure goes to the worker, which reports it once and backs off as
-    // for its own; the call then takes the worker's frames.
-    const auto handOver = [&](FrameHandOff::WaitFailure failure) {
-        handOff.callLeavesWait(std::move(failure));
-        claim.drop();
-    };
+void LiveState::callWaitFailed(const std::string& message) {
+    // A buffer may have left the cycle with the failure; the next start
+    // queues them all afresh.
+    cycleDisturbed.store(true);
+    throw Corvane::client_error(std::string(callName) + ": " + message);
+}
+
+std::optional<HeldFrame> LiveState::waitForProducer(uint64_t run, const FrameHandOff::Deadline& deadline) {
     Corvane::NewBufferData record{};
-    try {
-        record = grabber.pop(timeout);
-    } catch (const Corvane::gentl_error& error) {
-        if (error.code == GC_ERR_TIMEOUT && deadline) {
-            handOff.callLeavesWait(std::nullopt);
-        } else {
-            handOver(currentFailure());
+    for (;;) {
+        uint64_t timeout = producerTimeout(deadline);
+        // Refused requeues are offered again while the call waits, as the
+        // worker offers them while it waits: the stream must not run dry.
+        const bool offering = !deferredRequeues.empty() && timeout > deferredRetryMilliseconds;
+        if (offering) timeout = deferredRetryMilliseconds;
+        try {
+            record = grabber.pop(timeout);
+            break;
+        } catch (const Corvane::gentl_error& error) {
+            if (offering && error.code == GC_ERR_TIMEOUT) {
+                try {
+                    deferredRequeues.retry(grabber);
+                } catch (...) {
+                    // Still kept, and offered again after the next bounded wait.
+                }
+                continue;
+            }
+            const bool mayHaveBeenAsked = handOff.callLeavesWait();
+            if (error.code == GC_ERR_TIMEOUT && deadline && FrameHandOff::Clock::now() + boundSlack >= *deadline) {
+                return std::nullopt;  // the call's own bound
+            }
+            if (error.code == GC_ERR_ABORT && (mayHaveBeenAsked || handOff.openRun() != run)) {
+                return std::nullopt;  // a stop, or an ask meant for the worker
+            }
+            callWaitFailed(error.what());
+        } catch (const std::exception& error) {
+            handOff.callLeavesWait();
+            callWaitFailed(error.what());
+        } catch (...) {
+            handOff.callLeavesWait();
+            callWaitFailed("unknown error in the wait for the producer");
         }
-        return std::nullopt;
-    } catch (...) {
-        handOver(currentFailure());
-        return std::nullopt;
     }
     const Corvane::AcquiredBuffer buffer(record);
     try {
         const HeldFrame frame = describe(buffer);
-        handOff.callLeavesWait(std::nullopt);
+        handOff.callLeavesWait();
         return frame;
-    } catch (...) {
+    } catch (const std::exception& error) {
         // Not handed out: back to the producer, so that all buffers keep cycling.
         try {
             deferredRequeues.requeue(buffer, grabber);
         } catch (...) {
         }
-        handOver(currentFailure());
-        return std::nullopt;
+        handOff.callLeavesWait();
+        callWaitFailed(error.what());
     }
 }
 

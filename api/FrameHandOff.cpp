@@ -6,9 +6,7 @@ namespace Vantix {
 
 namespace {
 
-// While the worker is inside the producer wait but not yet waiting, asking
-// it to end finds nothing to cancel; the call asks again after this.
-constexpr auto askWorkerAgainAfter = std::chrono::microseconds(200);
+constexpr auto longestSlice = std::chrono::hours(24);
 
 }  // namespace
 
@@ -16,7 +14,9 @@ void FrameHandOff::open() {
     std::lock_guard<std::mutex> guard(mutex_);
     ++run_;
     open_ = true;
-    callFailure_.reset();
+    // A call of an earlier run that is still on its way out does not hold
+    // this run's worker off.
+    callsWanting_ = 0;
 }
 
 void FrameHandOff::close() {
@@ -52,14 +52,10 @@ bool FrameHandOff::holdsFrame() {
     return slot_.has_value();
 }
 
-FrameHandOff::WorkerTurn FrameHandOff::workerTurn(std::optional<WaitFailure>& failure) {
+FrameHandOff::WorkerTurn FrameHandOff::workerTurn() {
     std::unique_lock<std::mutex> guard(mutex_);
-    changed_.wait(guard, [&] { return !open_ || callFailure_ || (waiter_ == Waiter::None && callsWanting_ == 0); });
+    changed_.wait(guard, [&] { return !open_ || (waiter_ == Waiter::None && callsWanting_ == 0); });
     if (!open_) return WorkerTurn::Stop;
-    if (callFailure_) {
-        failure = std::exchange(callFailure_, std::nullopt);
-        return WorkerTurn::Report;
-    }
     waiter_ = Waiter::Worker;
     return WorkerTurn::Wait;
 }
@@ -80,56 +76,87 @@ bool FrameHandOff::callWantsWait() {
     return callsWanting_ > 0;
 }
 
-void FrameHandOff::callArrives() {
-    std::lock_guard<std::mutex> guard(mutex_);
-    ++callsWanting_;
-}
-
-void FrameHandOff::callDropsWait() {
+bool FrameHandOff::failWaitingCalls(const std::string& message) {
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        --callsWanting_;
+        if (callsWanting_ == 0) return false;
+        ++failuresPassed_;
+        failurePassed_ = message;
+    }
+    changed_.notify_all();
+    return true;
+}
+
+uint64_t FrameHandOff::callArrives(uint64_t run) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (run == run_) ++callsWanting_;
+    return failuresPassed_;
+}
+
+void FrameHandOff::callDropsWait(uint64_t run) {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (run == run_) --callsWanting_;
     }
     changed_.notify_all();
 }
 
 FrameHandOff::CallTurn FrameHandOff::callTurn(uint64_t run, const Deadline& deadline, bool wantsWait,
-                                              bool workerAsked, std::optional<HeldFrame>& frame) {
+                                              Clock::time_point askWorkerAt, uint64_t failuresBefore,
+                                              std::optional<HeldFrame>& frame, std::string& failure) {
     std::unique_lock<std::mutex> guard(mutex_);
     for (;;) {
         if (slot_) {
             frame = std::exchange(slot_, std::nullopt);
             return CallTurn::Frame;
         }
+        // Before the stop: a failure passed to the call is never dropped.
+        if (wantsWait && failuresPassed_ != failuresBefore) {
+            failure = failurePassed_;
+            return CallTurn::Failed;
+        }
         if (!open_ || run_ != run) return CallTurn::Stopped;
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = Clock::now();
         if (deadline && now >= *deadline) return CallTurn::TimedOut;
         const bool workerWaits = wantsWait && waiter_ == Waiter::Worker;
         if (wantsWait && waiter_ == Waiter::None) {
             waiter_ = Waiter::Call;
+            asksEndedAtCallWait_ = asksEnded_;
             return CallTurn::Wait;
         }
-        if (workerWaits && !workerAsked) return CallTurn::EndWorkerWait;
+        if (workerWaits && now >= askWorkerAt) {
+            ++asksBegun_;
+            return CallTurn::EndWorkerWait;
+        }
         // Woken by a frame, the end of the run, or the producer wait coming
-        // free; while the worker still holds it, it is asked again shortly.
+        // free; while the worker still holds it, it is asked again at askWorkerAt.
         auto until = deadline;
-        if (workerWaits && (!until || *until > now + askWorkerAgainAfter)) until = now + askWorkerAgainAfter;
+        if (workerWaits && (!until || *until > askWorkerAt)) until = askWorkerAt;
+        // A far bound is waited for in slices: a time point near the clock's
+        // end is more than some run-times' timed waits can take.
+        if (until && *until - now > longestSlice) until = now + longestSlice;
         if (until) {
-            if (changed_.wait_until(guard, *until) == std::cv_status::timeout) workerAsked = false;
+            changed_.wait_until(guard, *until);
         } else {
             changed_.wait(guard);
         }
     }
 }
 
-void FrameHandOff::callLeavesWait(std::optional<WaitFailure> failure) {
+void FrameHandOff::workerAsked() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    ++asksEnded_;
+}
+
+bool FrameHandOff::callLeavesWait() {
+    bool mayHaveBeenAsked;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         waiter_ = Waiter::None;
-        // One failure waits for the worker at a time; it reports that one.
-        if (failure && !callFailure_) callFailure_ = std::move(failure);
+        mayHaveBeenAsked = asksBegun_ > asksEndedAtCallWait_;
     }
     changed_.notify_all();
+    return mayHaveBeenAsked;
 }
 
 bool FrameHandOff::callInWait() {

@@ -6,7 +6,8 @@
 // travels from the producer's thread to the host's in one hop. A frame call
 // that arrives while the worker waits asks the worker's wait to end and takes
 // it over; when the call returns, the worker waits again, so a free-running
-// camera keeps cycling its buffers whether or not a call waits.
+// camera keeps cycling its buffers whether or not a call waits. A failure of
+// a call's own wait is that call's to report; the worker reports only its own.
 //
 // The slot holds the newest buffer the worker received that no call has
 // taken. While a buffer sits in the slot, or while a call copies from it, it
@@ -30,19 +31,15 @@ namespace Vantix {
 struct HeldFrame {
     Corvane::AcquiredBuffer buffer;
     const void* address;  // the buffer's base address
+    size_t size;          // the buffer's own size: no copy goes beyond it
     bool incomplete;      // the producer marked the frame incomplete
     size_t filled;        // bytes the producer wrote; SIZE_MAX when it does not tell
 };
 
 class FrameHandOff {
 public:
-    using Deadline = std::optional<std::chrono::steady_clock::time_point>;
-    // A frame call's failed producer wait, for the worker to report. Kept as
-    // text, so that no exception object is shared between threads.
-    struct WaitFailure {
-        bool aborted;
-        std::string message;
-    };
+    using Clock = std::chrono::steady_clock;
+    using Deadline = std::optional<Clock::time_point>;
 
     FrameHandOff() = default;
     FrameHandOff(const FrameHandOff&) = delete;
@@ -63,33 +60,45 @@ public:
     bool holdsFrame();
 
     // Worker side. What the worker does next: wait for the producer (it is
-    // now the one waiting), report a frame call's failure, or end.
-    enum class WorkerTurn { Wait, Report, Stop };
-    // Blocks while a frame call wants or holds the producer wait. For Report,
-    // failure is the frame call's failure the worker reports and backs off for.
-    WorkerTurn workerTurn(std::optional<WaitFailure>& failure);
+    // now the one waiting) or end.
+    enum class WorkerTurn { Wait, Stop };
+    // Blocks while a frame call wants or holds the producer wait.
+    WorkerTurn workerTurn();
     // The worker leaves the producer wait, publishing the frame it received,
     // if any; the untaken frame it replaced.
     std::optional<HeldFrame> workerLeavesWait(const std::optional<HeldFrame>& frame);
     // Whether a frame call wants the producer wait: a cancelled worker wait
     // was then a hand-over, not a fault.
     bool callWantsWait();
+    // The worker's wait failed while frame calls wanted the wait (the frame a
+    // call commanded may be the one that failed): each of them fails with
+    // message, and true is returned. False when no call wants the wait; the
+    // failure is then the worker's to report.
+    bool failWaitingCalls(const std::string& message);
 
     // Frame call side. A call counts itself in when it arrives and out when
     // it leaves or gives the producer wait up; while any call is counted in,
     // the worker does not wait for the producer.
-    void callArrives();
-    void callDropsWait();
+    // A call counts for the run it belongs to only; callArrives returns the
+    // number of failures passed to calls so far.
+    uint64_t callArrives(uint64_t run);
+    void callDropsWait(uint64_t run);
     // What the call does next: take the frame (in frame), wait for the
-    // producer itself, have the worker's wait ended, or end. workerAsked:
-    // the call has just had the worker's wait ended.
-    enum class CallTurn { Frame, Wait, EndWorkerWait, Stopped, TimedOut };
-    CallTurn callTurn(uint64_t run, const Deadline& deadline, bool wantsWait, bool workerAsked,
-                      std::optional<HeldFrame>& frame);
-    // The call leaves the producer wait. A failure (other than a time-out)
-    // goes to the worker to report with its back-off, and the call then
-    // waits for the worker's frames.
-    void callLeavesWait(std::optional<WaitFailure> failure);
+    // producer itself, have the worker's wait ended, fail with the worker's
+    // failure passed since the call arrived (failuresBefore; its message in
+    // failure), or end. The worker's
+    // wait is asked to end only from askWorkerAt on, so that an ask that was
+    // lost or failed is repeated after a pause, never in a spin. Each
+    // EndWorkerWait is followed by one workerAsked.
+    enum class CallTurn { Frame, Wait, EndWorkerWait, Failed, Stopped, TimedOut };
+    CallTurn callTurn(uint64_t run, const Deadline& deadline, bool wantsWait, Clock::time_point askWorkerAt,
+                      uint64_t failuresBefore, std::optional<HeldFrame>& frame, std::string& failure);
+    // The ask of an EndWorkerWait has been sent (or has failed).
+    void workerAsked();
+    // The call leaves the producer wait. True when an ask meant for the
+    // worker may have reached the call's own wait instead, so that an abort
+    // of that wait was no fault.
+    bool callLeavesWait();
     // Whether a frame call is in the producer wait: a stop ends it too.
     bool callInWait();
 
@@ -103,7 +112,15 @@ private:
     bool open_ = false;
     Waiter waiter_ = Waiter::None;
     int callsWanting_ = 0;
-    std::optional<WaitFailure> callFailure_;
+    // Asks of the worker's wait begun and ended, and the ended count when the
+    // call now waiting took the wait over: an ask begun since then may have
+    // reached the call.
+    uint64_t asksBegun_ = 0;
+    uint64_t asksEnded_ = 0;
+    uint64_t asksEndedAtCallWait_ = 0;
+    // Worker failures passed to waiting calls, and the last one's message.
+    uint64_t failuresPassed_ = 0;
+    std::string failurePassed_;
 };
 
 }  // namespace Vantix

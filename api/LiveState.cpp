@@ -25,13 +25,13 @@ std::string byteCount(size_t bytes) { return decimalText(static_cast<int64_t>(by
 
 }  // namespace
 
-LiveState::LiveState(uint32_t frameTimeout)
+LiveState::LiveState(uint64_t frameTimeout)
     : gentl(Corvane::defaultCtiPath(), true),
       grabber(gentl, 0, 0, 0, DEVICE_ACCESS_CONTROL, true),
       frameTimeoutMilliseconds(frameTimeout) {
     const size_t size = payloadSizeOf(grabber);
     grabber.allocateBuffers(4, size);
-    rememberBufferAddresses();
+    rememberBufferAddresses(size);
     bufferSize.store(size);
     width = grabber.imageWidth();
     height = grabber.imageHeight();
@@ -40,6 +40,8 @@ LiveState::LiveState(uint32_t frameTimeout)
 LiveState::~LiveState() { static_cast<void>(closeAll()); }
 
 std::exception_ptr LiveState::closeAll() {
+    if (closed) return nullptr;
+    closed = true;
     stopWorker();
     std::exception_ptr failure;
     try {
@@ -73,22 +75,22 @@ void LiveState::prepareBuffers() {
     deferredRequeues.clear();
     cycleDisturbed.store(false);
     bufferSize.store(0);
-    bufferAddresses.clear();
+    bufferEntries.clear();
     grabber.allocateBuffers(4, size);
-    rememberBufferAddresses();
+    rememberBufferAddresses(size);
     bufferSize.store(size);
 }
 
-void LiveState::rememberBufferAddresses() {
+void LiveState::rememberBufferAddresses(size_t size) {
     Corvane::Internal::GrabberImpl& path = grabber.impl();
     const DS_HANDLE dsh = path.dataStream();
-    std::vector<std::pair<BUFFER_HANDLE, const void*>> addresses;
+    std::vector<BufferEntry> entries;
     for (BUFFER_HANDLE bh : path.bufferHandles()) {
         const void* address = grabber.genTL().dsGetBufferInfo<void*>(dsh, bh, BUFFER_INFO_BASE);
         if (address == nullptr) throw Corvane::client_error("the producer reports no address for a buffer it allocated");
-        addresses.emplace_back(bh, address);
+        entries.push_back(BufferEntry{bh, address, size});
     }
-    bufferAddresses = std::move(addresses);
+    bufferEntries = std::move(entries);
 }
 
 // A buffer can be out of the cycle after faults (a requeue refused, an event

@@ -26,7 +26,7 @@ public:
     // device 0 with control access, its camera and data stream 0, allocates
     // four buffers of the payload size and reads the image size. Throws;
     // nothing stays open on failure.
-    explicit LiveState(uint32_t frameTimeout);
+    explicit LiveState(uint64_t frameTimeout);
     // Stops the worker, gives an untaken frame back and closes everything,
     // dropping failures; Corvane_Dispose calls closeAll first to report them.
     virtual ~LiveState();
@@ -43,7 +43,9 @@ public:
     // Ends every frame wait and the worker if one runs; never throws.
     void stopWorker();
     // Every teardown step (worker, untaken frame, grabber, producer), each
-    // run whatever the others do; the first failure, if any.
+    // run whatever the others do; the first failure, if any. Runs once: a
+    // later call (the destructor's) does nothing, so nothing reaches the
+    // producer after its close.
     std::exception_ptr closeAll();
 
     bool acquiring() const { return worker.joinable(); }
@@ -71,7 +73,7 @@ public:
     int64_t height = 0;
     // Bytes of each of the four buffers; the limit of a frame request.
     std::atomic<size_t> bufferSize{0};
-    uint32_t frameTimeoutMilliseconds;
+    uint64_t frameTimeoutMilliseconds;
 
 private:
     class WaitClaim;
@@ -86,16 +88,27 @@ private:
     void retryDeferredRequeues();
     // The frame a call takes: the slot's, or one it waits for itself.
     HeldFrame awaitFrame(uint64_t run, WaitClaim& claim);
-    // Asks the worker's producer wait to end; false when the ask failed.
-    bool endWorkerWait();
-    // The call's own wait for the producer's next buffer; nothing when it
-    // timed out or failed (the failure then went to the worker).
-    std::optional<HeldFrame> waitForProducer(const FrameHandOff::Deadline& deadline, WaitClaim& claim);
+    // Asks the worker's producer wait to end.
+    void endWorkerWait();
+    // The call's own wait for the producer's next buffer, while it holds
+    // that wait; nothing when the wait ended without a frame and without a
+    // fault (the call's bound, a stop, an ask meant for the worker). Throws
+    // client_error with the producer's message when the wait failed.
+    std::optional<HeldFrame> waitForProducer(uint64_t run, const FrameHandOff::Deadline& deadline);
+    // A failed wait of a frame call: the buffer cycle is marked for recovery
+    // and the call fails with message.
+    [[noreturn]] void callWaitFailed(const std::string& message);
     static uint32_t workerLoop(void* state);
     void runOnePass();
+    // Thrown by a worker pass whose failure went to the waiting frame calls.
+    struct PassedFailure {};
+    // Within a handler: passes the failure being handled to the waiting
+    // frame calls and throws PassedFailure, or returns when none waits.
+    void passToWaitingCalls();
     HeldFrame describe(const Corvane::AcquiredBuffer& buffer);
-    // Reads every buffer's base address once, when the buffer set is made.
-    void rememberBufferAddresses();
+    // Reads every buffer's base address once, when the buffer set of
+    // buffers of size bytes is made.
+    void rememberBufferAddresses(size_t size);
     void requeueIdleBuffers();
     void backOff(uint32_t milliseconds);
 
@@ -107,12 +120,24 @@ private:
     // without the live state knowing which, so the next start queues every
     // buffer afresh.
     std::atomic<bool> cycleDisturbed{false};
-    // Each buffer of the set and its base address; written only while no
-    // frame travels (construction, a stopped camera's new buffer set).
-    std::vector<std::pair<BUFFER_HANDLE, const void*>> bufferAddresses;
-    // Cleared when the producer answers that it does not know the query.
+    // Each buffer of the set, its base address and size, and whether the
+    // producer answered for this buffer that it has no completeness or
+    // filled size to tell. Written only while no frame travels
+    // (construction, a stopped camera's new buffer set); the flags only by
+    // the one thread that holds the producer wait.
+    struct BufferEntry {
+        BUFFER_HANDLE bh;
+        const void* address;
+        size_t size;
+        bool tellsIncomplete = true;
+        bool tellsFilledSize = true;
+    };
+    std::vector<BufferEntry> bufferEntries;
+    // Cleared when the producer's answer shows that it does not serve the
+    // query on this stream at all; written as the flags above.
     bool producerTellsIncomplete = true;
     bool producerTellsFilledSize = true;
+    bool closed = false;
 
     // Raised by the worker as its last act, so stopWorker knows when to stop
     // cancelling; the condition variable wakes stopWorker at once.

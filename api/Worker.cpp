@@ -1,5 +1,6 @@
 // The acquisition worker: waits for each new buffer, publishes it as the
 // newest frame and keeps the producer's buffer queue going.
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -17,9 +18,10 @@ namespace {
 constexpr uint32_t firstPauseMilliseconds = 10;
 constexpr uint32_t longestPauseMilliseconds = 1000;
 constexpr uint32_t pauseSliceMilliseconds = 10;
-// While a refused requeue waits to be offered again, the worker's wait for a
-// frame is bounded by this, so the offer is repeated even if no frame comes.
-constexpr uint64_t deferredRetryMilliseconds = 10;
+// Between two asks that the worker's wait end, while stopping: growing, so a
+// kill the producer keeps refusing is not repeated in a spin.
+constexpr auto firstStopAsk = std::chrono::milliseconds(1);
+constexpr auto longestStopAsk = std::chrono::milliseconds(64);
 
 uint32_t nextPause(uint32_t pause) {
     if (pause == 0) return firstPauseMilliseconds;
@@ -56,25 +58,27 @@ void LiveState::stopWorker() {
     } catch (...) {
         // A failed stop must not keep the wait from being cancelled.
     }
-    // cancelPop only reaches a pop that already waits; a pop that begins just
-    // after it would wait for ever on the stopped stream. Cancelling until the
+    // A kill only reaches a pop that already waits; a pop that begins just
+    // after it would wait for ever on the stopped stream. Asking until the
     // worker reports its end and no frame call waits for the producer closes
-    // that gap. A cancel is sent only while a
-    // pop is in progress, so a worker busy elsewhere costs no cancels (and
-    // no traces); between two looks it waits for the worker's end rather
-    // than sleeping, so a stop costs no more than the worker takes to leave.
+    // that gap. A kill is sent only while a pop is in progress, so a worker
+    // busy elsewhere costs none; between two looks it waits for the worker's
+    // end rather than sleeping, so a stop costs no more than the worker takes
+    // to leave. Kills leave no trace: the one cancel trace of a teardown is
+    // the sequencer's, before the producer is closed.
+    auto pause = std::chrono::duration_cast<std::chrono::microseconds>(firstStopAsk);
     std::unique_lock<std::mutex> guard(finishMutex);
     while (!workerFinished.load(std::memory_order_acquire) || handOff.callInWait()) {
         guard.unlock();
         if (grabber.impl().popInProgress()) {
             try {
-                grabber.cancelPop();
+                grabber.endPopSoon();
             } catch (...) {
             }
         }
         guard.lock();
-        finished.wait_for(guard, std::chrono::milliseconds(1),
-                          [this] { return workerFinished.load(std::memory_order_acquire); });
+        finished.wait_for(guard, pause, [this] { return workerFinished.load(std::memory_order_acquire); });
+        pause = std::min<std::chrono::microseconds>(pause * 2, longestStopAsk);
     }
     guard.unlock();
     worker.join();
@@ -99,6 +103,12 @@ uint32_t LiveState::workerLoop(void* argument) {
                 continue;
             }
             failure = error.what();
+        } catch (const PassedFailure&) {
+            // Reported by the frame calls it was passed to; the cycle may
+            // still have lost a buffer.
+            state.cycleDisturbed.store(true);
+            pause = 0;
+            continue;
         } catch (const std::exception& error) {
             failure = error.what();
         } catch (...) {
@@ -126,6 +136,22 @@ void LiveState::backOff(uint32_t milliseconds) {
     }
 }
 
+// The worker's wait failed while frame calls waited for their frames: the
+// failure is theirs to report (each fails at once with it), not the
+// worker's; it is rethrown as a passed failure, which the worker's loop
+// does not show.
+void LiveState::passToWaitingCalls() {
+    std::string message;
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        message = error.what();
+    } catch (...) {
+        message = "unknown error in the wait for the producer";
+    }
+    if (handOff.failWaitingCalls(message)) throw PassedFailure{};
+}
+
 void LiveState::runOnePass() {
     // A requeue refused earlier is offered first; its refusal is reported
     // after this pass's frame, which goes on with the other buffers.
@@ -135,14 +161,7 @@ void LiveState::runOnePass() {
     } catch (...) {
         refusal = std::current_exception();
     }
-    std::optional<FrameHandOff::WaitFailure> callFailure;
-    switch (handOff.workerTurn(callFailure)) {
-        case FrameHandOff::WorkerTurn::Stop: return;
-        case FrameHandOff::WorkerTurn::Report:
-            if (callFailure->aborted) throw Corvane::gentl_error(GC_ERR_ABORT, callFailure->message);
-            throw Corvane::client_error(callFailure->message);
-        case FrameHandOff::WorkerTurn::Wait: break;
-    }
+    if (handOff.workerTurn() == FrameHandOff::WorkerTurn::Stop) return;
     const uint64_t timeout = deferredRequeues.empty() ? GENTL_INFINITE : deferredRetryMilliseconds;
     Corvane::NewBufferData record{};
     try {
@@ -152,11 +171,13 @@ void LiveState::runOnePass() {
         // A frame call that takes the wait over ends the worker's: no fault.
         const bool handedOver = error.code == GC_ERR_ABORT && handOff.callWantsWait();
         const bool retryTimedOut = timeout != GENTL_INFINITE && error.code == GC_ERR_TIMEOUT;
+        if (!handedOver && !retryTimedOut && error.code != GC_ERR_ABORT) passToWaitingCalls();
         if (!handedOver && !retryTimedOut) throw;
         if (refusal) std::rethrow_exception(refusal);
         return;
     } catch (...) {
         handOff.workerLeavesWait(std::nullopt);
+        passToWaitingCalls();
         throw;
     }
     const Corvane::AcquiredBuffer buffer(record);
@@ -170,6 +191,7 @@ void LiveState::runOnePass() {
             deferredRequeues.requeue(buffer, grabber);
         } catch (...) {
         }
+        passToWaitingCalls();
         throw;
     }
     // The frame the host did not take in time goes back to the producer.

@@ -1,11 +1,14 @@
-// Buffers, their queues and acquisition. While acquisition runs, the buffers
-// of the input queue are handed to Aravis's receiver; its buffer-done
-// callback moves each filled one to the output queue and signals the
-// new-buffer events.
+// Buffers, their queues and acquisition. Aravis's receiver fills buffers of
+// its own pool; while acquisition runs, each frame it finishes waits in the
+// pending queue until a buffer is queued, is copied into the oldest queued
+// buffer, which moves to the output queue with its new-buffer events, and
+// goes back to Aravis.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "arvcti/Answers.h"
+#include "arvcti/CameraFeatures.h"
 #include "arvcti/Producer.h"
 
 namespace ArvCti {
@@ -29,47 +32,97 @@ void receive(void* user, ArvStreamCallbackType type, ArvBuffer* buffer) {
     }
 }
 
+// Frames Aravis never received whole: it had no buffer of its pool for
+// them, or their packets did not arrive (gaps in the frame IDs). Its own
+// underrun count is of packets, not frames.
+uint64_t aravisMissingFrames(ArvStream* receiver) {
+    return receiver != nullptr ? arv_stream_get_info_uint64_by_name(receiver, "n_missing_frames") : 0;
+}
+
 }  // namespace
 
 void Producer::onBufferDone(Stream& stream, ArvBuffer* aravisBuffer) {
     const uint64_t now = microsecondsNow();
     Lock lock(mutex_);
-    auto* buffer = static_cast<Buffer*>(const_cast<void*>(arv_buffer_get_user_data(aravisBuffer)));
-    if (findBuffer(stream, buffer) == nullptr || buffer->state != BufferState::Submitted) return;
+    ArvStream* receiver = stream.receiver;
+    if (receiver == nullptr) return;  // being dropped
+    // Aravis has already put this buffer in its output queue, which this
+    // producer does not use: hold the buffer, drop the output queue's
+    // references, and give the held buffer back to Aravis's input once its
+    // frame is taken.
+    g_object_ref(aravisBuffer);
+    while (ArvBuffer* done = arv_stream_try_pop_buffer(receiver)) g_object_unref(done);
     if (!stream.started || stream.remaining == 0) {
-        // Stopping, or the frame count is reached: back to the held input queue.
-        buffer->state = BufferState::Queued;
+        arv_stream_push_buffer(receiver, aravisBuffer);  // not acquiring, or the frame count is reached
         return;
     }
+    ++stream.counts.started;
     const bool complete = arv_buffer_get_status(aravisBuffer) == ARV_BUFFER_STATUS_SUCCESS;
-    if (!complete) ++stream.incomplete;
+    if (!complete) ++stream.counts.incomplete;
+    // Parts of an incomplete frame hold an older image: it is counted and
+    // dropped unless the consumer asked for such frames.
     if (!complete && !stream.device->deliverIncomplete.load()) {
-        // Parts of an incomplete frame hold an older image: it is counted and
-        // the buffer goes straight back to Aravis.
-        arv_stream_push_buffer(stream.receiver, ARV_BUFFER(g_object_ref(aravisBuffer)));
+        arv_stream_push_buffer(receiver, aravisBuffer);
         return;
     }
-    stream.input.erase(std::find(stream.input.begin(), stream.input.end(), buffer));
-    buffer->incomplete = !complete;
-    buffer->frameId = arv_buffer_get_frame_id(aravisBuffer);
-    buffer->timestampNs = arv_buffer_get_timestamp(aravisBuffer);
-    buffer->eventTimeUs = now;
-    buffer->filled = 0;
-    buffer->width = buffer->height = 0;
-    buffer->pixelFormat = 0;
-    // Aravis describes the image only of a buffer it completed.
-    if (complete && arv_buffer_get_payload_type(aravisBuffer) == ARV_BUFFER_PAYLOAD_TYPE_IMAGE) {
-        arv_buffer_get_image_data(aravisBuffer, &buffer->filled);
-        buffer->width = static_cast<size_t>(std::max(arv_buffer_get_image_width(aravisBuffer), 0));
-        buffer->height = static_cast<size_t>(std::max(arv_buffer_get_image_height(aravisBuffer), 0));
-        buffer->pixelFormat = arv_buffer_get_image_pixel_format(aravisBuffer);
+    stream.pending.push_back({aravisBuffer, now});
+    // Frames wait for a queued buffer while Aravis keeps two of its pool to
+    // receive into; beyond that the oldest waiting frame is lost.
+    const size_t mostPending = static_cast<size_t>(std::max<int64_t>(stream.receiverSettings.receiveBuffers - 2, 1));
+    while (stream.pending.size() > mostPending) {
+        arv_stream_push_buffer(receiver, stream.pending.front().frame);
+        stream.pending.pop_front();
+        ++stream.counts.lost;
     }
-    ++stream.delivered;
-    if (stream.remaining != GENTL_INFINITE) --stream.remaining;
-    toOutputLocked(stream, *buffer);
-    buffer->newData = true;
-    lock.unlock();
-    eventChanged_.notify_all();
+    if (deliverPendingLocked(stream)) {
+        lock.unlock();
+        eventChanged_.notify_all();
+    }
+}
+
+bool Producer::deliverPendingLocked(Stream& stream) {
+    bool delivered = false;
+    while (!stream.pending.empty() && !stream.input.empty() && stream.started && stream.remaining > 0) {
+        const PendingFrame pending = stream.pending.front();
+        stream.pending.pop_front();
+        Buffer* buffer = stream.input.front();
+        stream.input.pop_front();
+        ArvBuffer* frame = pending.frame;
+        size_t size = 0;
+        const bool complete = arv_buffer_get_status(frame) == ARV_BUFFER_STATUS_SUCCESS;
+        const bool isImage = complete && arv_buffer_get_payload_type(frame) == ARV_BUFFER_PAYLOAD_TYPE_IMAGE;
+        const void* data = isImage ? arv_buffer_get_image_data(frame, &size) : arv_buffer_get_data(frame, &size);
+        const size_t copied = std::min(size, buffer->size);
+        if (data != nullptr) std::memcpy(buffer->memory, data, copied);
+        buffer->incomplete = !complete || copied < size;
+        buffer->frameId = arv_buffer_get_frame_id(frame);
+        buffer->timestampNs = arv_buffer_get_timestamp(frame);
+        buffer->eventTimeUs = pending.receivedUs;
+        buffer->filled = isImage ? copied : 0;
+        buffer->width = buffer->height = 0;
+        buffer->pixelFormat = 0;
+        // Aravis describes the image only of a buffer it completed.
+        if (isImage) {
+            buffer->width = static_cast<size_t>(std::max(arv_buffer_get_image_width(frame), 0));
+            buffer->height = static_cast<size_t>(std::max(arv_buffer_get_image_height(frame), 0));
+            buffer->pixelFormat = arv_buffer_get_image_pixel_format(frame);
+        }
+        arv_stream_push_buffer(stream.receiver, frame);
+        ++stream.counts.delivered;
+        if (stream.remaining != GENTL_INFINITE) --stream.remaining;
+        toOutputLocked(stream, *buffer);
+        buffer->newData = true;
+        delivered = true;
+    }
+    return delivered;
+}
+
+void Producer::releasePendingLocked(Stream& stream) {
+    for (const PendingFrame& pending : stream.pending) {
+        if (stream.receiver != nullptr) arv_stream_push_buffer(stream.receiver, pending.frame);
+        else g_object_unref(pending.frame);
+    }
+    stream.pending.clear();
 }
 
 void Producer::toOutputLocked(Stream& stream, Buffer& buffer) {
@@ -96,24 +149,24 @@ void Producer::removeEventsOfBufferLocked(Stream& stream, const Buffer* buffer) 
     }
 }
 
-void Producer::drainReceiverLocked(Stream& stream) {
-    // Aravis keeps a reference to each buffer it filled in its own output
-    // queue, which this producer does not use.
-    if (stream.receiver == nullptr) return;
-    while (ArvBuffer* done = arv_stream_try_pop_buffer(stream.receiver)) g_object_unref(done);
-}
-
-void Producer::submitQueuedLocked(Stream& stream) {
-    if (stream.receiver == nullptr || stream.remaining == 0) return;
-    drainReceiverLocked(stream);
-    for (Buffer* buffer : stream.input) {
-        if (buffer->state != BufferState::Queued) continue;
-        buffer->state = BufferState::Submitted;
-        arv_stream_push_buffer(stream.receiver, ARV_BUFFER(g_object_ref(buffer->aravisBuffer)));
+GC_ERROR Producer::ensureReceiver(Device& device, Stream& stream) {
+    size_t largest = 0;
+    {
+        Lock lock(mutex_);
+        for (const auto& buffer : stream.buffers) largest = std::max(largest, buffer->size);
+        const bool current = stream.receiver != nullptr && stream.receiverSettings.sameReceiver(device.transport) &&
+                             stream.receiverBufferSize >= largest;
+        // A running receiver stays as it is; changes apply once it stops.
+        if (current || (stream.receiver != nullptr && stream.started)) return GC_ERR_SUCCESS;
     }
-}
-
-GC_ERROR Producer::startReceiver(Device& device, Stream& stream, uint64_t count) {
+    if (largest == 0) {
+        int64_t payload = 0;
+        if (auto failure = readCameraInteger(device.camera, "PayloadSize", payload)) {
+            return fail(failure->code, failure->message);
+        }
+        largest = static_cast<size_t>(std::max<int64_t>(payload, 1));
+    }
+    dropReceiver(stream);
     if (device.isGigE) {
         if (auto failure = prepareGigEDevice(ARV_GV_DEVICE(device.camera), device.transport)) {
             return fail(failure->code, failure->message);
@@ -129,47 +182,46 @@ GC_ERROR Producer::startReceiver(Device& device, Stream& stream, uint64_t count)
     if (device.isGigE) prepareGigEStream(receiver, device.transport);
     Lock lock(mutex_);
     stream.receiver = receiver;
-    stream.started = true;
-    stream.remaining = count;
-    ++stream.starts;
-    submitQueuedLocked(stream);
+    stream.receiverSettings = device.transport;
+    stream.receiverBufferSize = largest;
+    for (int64_t i = 0; i < device.transport.receiveBuffers; ++i) {
+        arv_stream_push_buffer(receiver, arv_buffer_new(largest, nullptr));
+    }
     return GC_ERR_SUCCESS;
 }
 
-void Producer::stopReceiver(Stream& stream) {
+void Producer::dropReceiver(Stream& stream) {
     ArvStream* receiver = nullptr;
     {
         Lock lock(mutex_);
+        releasePendingLocked(stream);
         std::swap(receiver, stream.receiver);
-        stream.started = false;
+        stream.receiverBufferSize = 0;
     }
     if (receiver == nullptr) return;
-    // Ends the receive thread (its last callbacks find the stream stopped)
-    // and drops Aravis's references to the buffers.
+    const uint64_t missing = aravisMissingFrames(receiver);
+    // Ends the receive thread (its last callbacks find no receiver) and frees
+    // Aravis's buffers.
     g_object_unref(receiver);
     Lock lock(mutex_);
-    for (Buffer* buffer : stream.input) buffer->state = BufferState::Queued;
+    stream.aravisMissing += missing;
+}
+
+void Producer::stopAcquisition(Stream& stream) {
+    Lock lock(mutex_);
+    stream.started = false;
+    releasePendingLocked(stream);  // frames that found no buffer before the stop
+}
+
+uint64_t Producer::lostFrames(Stream& stream) {
+    const uint64_t current = aravisMissingFrames(stream.receiver);
+    Lock lock(mutex_);
+    return stream.counts.lost + stream.aravisMissing + current;
 }
 
 GC_ERROR Producer::dsAnnounceBuffer(DS_HANDLE handle, void* memory, size_t size, void* userPointer,
                                     BUFFER_HANDLE* out) {
-    Lock lock(mutex_);
-    Stream* stream = findDs(handle);
-    if (stream == nullptr) return fail(GC_ERR_INVALID_HANDLE, "DS handle " + handleText(handle) + " is not open");
-    if (out == nullptr) return fail(GC_ERR_INVALID_PARAMETER, "the buffer handle pointer is null");
-    if (memory == nullptr || size == 0) return fail(GC_ERR_INVALID_PARAMETER, "the buffer memory is null or empty");
-    for (const auto& buffer : stream->buffers) {
-        if (buffer->memory == memory) return fail(GC_ERR_RESOURCE_IN_USE, "this memory is already announced");
-    }
-    auto buffer = std::make_unique<Buffer>();
-    buffer->stream = stream;
-    buffer->memory = static_cast<unsigned char*>(memory);
-    buffer->size = size;
-    buffer->userPointer = userPointer;
-    buffer->aravisBuffer = arv_buffer_new_full(size, memory, buffer.get(), nullptr);
-    *out = buffer.get();
-    stream->buffers.push_back(std::move(buffer));
-    return GC_ERR_SUCCESS;
+    return announce(handle, memory, size, userPointer, false, out);
 }
 
 GC_ERROR Producer::dsAllocAndAnnounceBuffer(DS_HANDLE handle, size_t size, void* userPointer, BUFFER_HANDLE* out) {
@@ -178,14 +230,39 @@ GC_ERROR Producer::dsAllocAndAnnounceBuffer(DS_HANDLE handle, size_t size, void*
     if (memory == nullptr) {
         return fail(GC_ERR_OUT_OF_MEMORY, "cannot allocate a buffer of " + std::to_string(size) + " bytes");
     }
-    const GC_ERROR result = dsAnnounceBuffer(handle, memory, size, userPointer, out);
-    if (result != GC_ERR_SUCCESS) {
-        std::free(memory);
-        return result;
+    const GC_ERROR result = announce(handle, memory, size, userPointer, true, out);
+    if (result != GC_ERR_SUCCESS) std::free(memory);
+    return result;
+}
+
+GC_ERROR Producer::announce(DS_HANDLE handle, void* memory, size_t size, void* userPointer, bool ownsMemory,
+                            BUFFER_HANDLE* out) {
+    LockedStream locked = lockStream(handle);
+    if (locked.result != GC_ERR_SUCCESS) return locked.result;
+    Stream& stream = *locked.stream;
+    {
+        Lock lock(mutex_);
+        if (out == nullptr) return fail(GC_ERR_INVALID_PARAMETER, "the buffer handle pointer is null");
+        if (memory == nullptr || size == 0) return fail(GC_ERR_INVALID_PARAMETER, "the buffer memory is null or empty");
+        for (const auto& buffer : stream.buffers) {
+            if (buffer->memory == memory) return fail(GC_ERR_RESOURCE_IN_USE, "this memory is already announced");
+        }
+        auto buffer = std::make_unique<Buffer>();
+        buffer->stream = &stream;
+        buffer->memory = static_cast<unsigned char*>(memory);
+        buffer->ownsMemory = ownsMemory;
+        buffer->size = size;
+        buffer->userPointer = userPointer;
+        *out = buffer.get();
+        stream.buffers.push_back(std::move(buffer));
     }
-    Lock lock(mutex_);
-    static_cast<Buffer*>(*out)->ownsMemory = true;
-    return GC_ERR_SUCCESS;
+    // The camera learns its stream destination now, before any start.
+    const GC_ERROR result = ensureReceiver(*locked.device, stream);
+    if (result != GC_ERR_SUCCESS) {
+        Lock lock(mutex_);
+        std::erase_if(stream.buffers, [out](const std::unique_ptr<Buffer>& each) { return each.get() == *out; });
+    }
+    return result;
 }
 
 GC_ERROR Producer::dsRevokeBuffer(DS_HANDLE handle, BUFFER_HANDLE bufferHandle, void** memory, void** userPointer) {
@@ -198,11 +275,9 @@ GC_ERROR Producer::dsRevokeBuffer(DS_HANDLE handle, BUFFER_HANDLE bufferHandle, 
     if (buffer->state != BufferState::Announced) {
         return fail(GC_ERR_RESOURCE_IN_USE, "buffer " + handleText(bufferHandle) + " is still queued; flush the queues first");
     }
-    drainReceiverLocked(*stream);
     removeEventsOfBufferLocked(*stream, buffer);  // a second registration may still name it
     if (memory != nullptr) *memory = buffer->ownsMemory ? nullptr : buffer->memory;
     if (userPointer != nullptr) *userPointer = buffer->userPointer;
-    g_object_unref(buffer->aravisBuffer);
     if (buffer->ownsMemory) std::free(buffer->memory);
     std::erase_if(stream->buffers, [buffer](const std::unique_ptr<Buffer>& each) { return each.get() == buffer; });
     return GC_ERR_SUCCESS;
@@ -214,14 +289,17 @@ GC_ERROR Producer::dsQueueBuffer(DS_HANDLE handle, BUFFER_HANDLE bufferHandle) {
     if (stream == nullptr) return fail(GC_ERR_INVALID_HANDLE, "DS handle " + handleText(handle) + " is not open");
     Buffer* buffer = findBuffer(*stream, bufferHandle);
     if (buffer == nullptr) return fail(GC_ERR_INVALID_HANDLE, notAnnounced(bufferHandle));
-    if (buffer->state == BufferState::Queued || buffer->state == BufferState::Submitted) {
+    if (buffer->state == BufferState::Queued) {
         return fail(GC_ERR_RESOURCE_IN_USE, "buffer " + handleText(bufferHandle) + " is already queued");
     }
     if (buffer->state == BufferState::Output) removeEventsOfBufferLocked(*stream, buffer);
     buffer->state = BufferState::Queued;
     buffer->newData = false;
     stream->input.push_back(buffer);
-    submitQueuedLocked(*stream);
+    if (deliverPendingLocked(*stream)) {
+        lock.unlock();
+        eventChanged_.notify_all();
+    }
     return GC_ERR_SUCCESS;
 }
 
@@ -229,47 +307,37 @@ GC_ERROR Producer::dsFlushQueue(DS_HANDLE handle, ACQ_QUEUE_TYPE operation) {
     if (operation < ACQ_QUEUE_INPUT_TO_OUTPUT || operation > ACQ_QUEUE_ALL_DISCARD) {
         return fail(GC_ERR_INVALID_PARAMETER, "unknown queue operation " + std::to_string(operation));
     }
-    LockedStream locked = lockStream(handle);
-    if (locked.result != GC_ERR_SUCCESS) return locked.result;
-    Stream& stream = *locked.stream;
-    // Buffers handed to Aravis come back only when its receiver stops; an
-    // input flush during acquisition restarts the receiver around it.
-    const bool takesInput = operation == ACQ_QUEUE_INPUT_TO_OUTPUT || operation == ACQ_QUEUE_ALL_DISCARD;
-    std::optional<uint64_t> restart;
-    {
-        Lock lock(mutex_);
-        if (takesInput && stream.receiver != nullptr) restart = stream.remaining;
+    Lock lock(mutex_);
+    Stream* found = findDs(handle);
+    if (found == nullptr) return fail(GC_ERR_INVALID_HANDLE, "DS handle " + handleText(handle) + " is not open");
+    Stream& stream = *found;
+    // The input queue is the producer's own (Aravis fills buffers of its own
+    // pool), so it can be taken at any time.
+    switch (operation) {
+        case ACQ_QUEUE_INPUT_TO_OUTPUT:
+            for (Buffer* buffer : stream.input) toOutputLocked(stream, *buffer);
+            stream.input.clear();
+            break;
+        case ACQ_QUEUE_OUTPUT_DISCARD: discardOutputLocked(stream); break;
+        case ACQ_QUEUE_ALL_TO_INPUT:
+        case ACQ_QUEUE_UNQUEUED_TO_INPUT:
+            if (operation == ACQ_QUEUE_ALL_TO_INPUT) discardOutputLocked(stream);
+            for (const auto& buffer : stream.buffers) {
+                if (buffer->state != BufferState::Announced) continue;
+                buffer->state = BufferState::Queued;
+                buffer->newData = false;
+                stream.input.push_back(buffer.get());
+            }
+            break;
+        case ACQ_QUEUE_ALL_DISCARD:
+            for (Buffer* buffer : stream.input) buffer->state = BufferState::Announced;
+            stream.input.clear();
+            discardOutputLocked(stream);
+            break;
+        default: break;
     }
-    if (restart) stopReceiver(stream);
-    {
-        Lock lock(mutex_);
-        switch (operation) {
-            case ACQ_QUEUE_INPUT_TO_OUTPUT:
-                for (Buffer* buffer : stream.input) toOutputLocked(stream, *buffer);
-                stream.input.clear();
-                break;
-            case ACQ_QUEUE_OUTPUT_DISCARD: discardOutputLocked(stream); break;
-            case ACQ_QUEUE_ALL_TO_INPUT:
-            case ACQ_QUEUE_UNQUEUED_TO_INPUT:
-                if (operation == ACQ_QUEUE_ALL_TO_INPUT) discardOutputLocked(stream);
-                for (const auto& buffer : stream.buffers) {
-                    if (buffer->state != BufferState::Announced) continue;
-                    buffer->state = BufferState::Queued;
-                    buffer->newData = false;
-                    stream.input.push_back(buffer.get());
-                }
-                submitQueuedLocked(stream);
-                break;
-            case ACQ_QUEUE_ALL_DISCARD:
-                for (Buffer* buffer : stream.input) buffer->state = BufferState::Announced;
-                stream.input.clear();
-                discardOutputLocked(stream);
-                break;
-            default: break;
-        }
-    }
+    lock.unlock();
     eventChanged_.notify_all();
-    if (restart) return startReceiver(*locked.device, stream, *restart);
     return GC_ERR_SUCCESS;
 }
 
@@ -284,7 +352,13 @@ GC_ERROR Producer::dsStartAcquisition(DS_HANDLE handle, ACQ_START_FLAGS flags, u
         Lock lock(mutex_);
         if (locked.stream->started) return fail(GC_ERR_RESOURCE_IN_USE, "acquisition already runs on this stream");
     }
-    return startReceiver(*locked.device, *locked.stream, count);
+    // Normally made when the buffers were announced; made or renewed here
+    // when that did not happen or the settings changed since.
+    if (const GC_ERROR result = ensureReceiver(*locked.device, *locked.stream); result != GC_ERR_SUCCESS) return result;
+    Lock lock(mutex_);
+    locked.stream->started = true;
+    locked.stream->remaining = count;
+    return GC_ERR_SUCCESS;
 }
 
 GC_ERROR Producer::dsStopAcquisition(DS_HANDLE handle, ACQ_STOP_FLAGS flags) {
@@ -293,7 +367,7 @@ GC_ERROR Producer::dsStopAcquisition(DS_HANDLE handle, ACQ_STOP_FLAGS flags) {
     if (flags != ACQ_STOP_FLAGS_DEFAULT && flags != ACQ_STOP_FLAGS_KILL) {
         return fail(GC_ERR_INVALID_PARAMETER, "stop flags " + std::to_string(flags) + " are not supported");
     }
-    stopReceiver(*locked.stream);  // stopping a stopped stream is fine
+    stopAcquisition(*locked.stream);  // stopping a stopped stream is fine
     return GC_ERR_SUCCESS;
 }
 

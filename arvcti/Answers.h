@@ -1,12 +1,12 @@
 // How the producer answers: failures with their last-error text, and values
-// through the standard size protocol (a NULL buffer asks for the size, a
-// smaller one gets GC_ERR_BUFFER_TOO_SMALL with the size needed).
+// through the shared size protocol (producer-common/Answers.h).
 #pragma once
 
 #include <cstddef>
 #include <string>
 
 #include "gentl/ProducerApi.h"
+#include "producer-common/Answers.h"
 
 namespace ArvCti {
 
@@ -22,7 +22,9 @@ GC_ERROR answerInfoValue(INFO_DATATYPE type, T value, INFO_DATATYPE* typeOut, vo
 // IDs and feature values: the same protocol without a type.
 GC_ERROR answerText(const std::string& text, char* buffer, size_t* size);
 
-// A handle as text, for messages.
-std::string handleText(const void* handle);
+using ProducerCommon::handleText;
+
+// "<kind> handle <handle> is not open", for messages.
+std::string notOpen(const char* kind, const void* handle);
 
 }  // namespace ArvCti

@@ -33,34 +33,34 @@ FeatureError fromAravis(const std::string& name, GError* error) {
         switch (error->code) {
             case ARV_GC_ERROR_OUT_OF_RANGE:
                 result.code = GC_ERR_INVALID_VALUE;
-                result.genapiCode = SimCti::GenapiOutOfRange;
+                result.genapiCode = ProducerCommon::GenapiOutOfRange;
                 break;
             case ARV_GC_ERROR_ENUM_ENTRY_NOT_FOUND:
             case ARV_GC_ERROR_INVALID_SYNTAX:
             case ARV_GC_ERROR_EMPTY_ENUMERATION:
                 result.code = GC_ERR_INVALID_VALUE;
-                result.genapiCode = SimCti::GenapiInvalidValue;
+                result.genapiCode = ProducerCommon::GenapiInvalidValue;
                 break;
             case ARV_GC_ERROR_INVALID_LENGTH:
                 result.code = GC_ERR_INVALID_VALUE;
-                result.genapiCode = SimCti::GenapiTooLong;
+                result.genapiCode = ProducerCommon::GenapiTooLong;
                 break;
             case ARV_GC_ERROR_READ_ONLY:
                 result.code = GC_ERR_ACCESS_DENIED;
-                result.genapiCode = SimCti::GenapiNotWritable;
+                result.genapiCode = ProducerCommon::GenapiNotWritable;
                 break;
             case ARV_GC_ERROR_SET_FROM_STRING_UNDEFINED:
             case ARV_GC_ERROR_GET_AS_STRING_UNDEFINED:
                 result.code = GC_ERR_INVALID_PARAMETER;
-                result.genapiCode = SimCti::GenapiWrongType;
+                result.genapiCode = ProducerCommon::GenapiWrongType;
                 break;
             case ARV_GC_ERROR_NODE_NOT_FOUND:
                 result.code = GC_ERR_NOT_AVAILABLE;
-                result.genapiCode = SimCti::GenapiUnknownFeature;
+                result.genapiCode = ProducerCommon::GenapiUnknownFeature;
                 break;
             default:
                 result.code = GC_ERR_ERROR;
-                result.genapiCode = SimCti::GenapiInvalidValue;
+                result.genapiCode = ProducerCommon::GenapiInvalidValue;
                 break;
         }
     } else if (error->domain == arv_device_error_quark()) {
@@ -73,15 +73,15 @@ FeatureError fromAravis(const std::string& name, GError* error) {
             case ARV_DEVICE_ERROR_PROTOCOL_ERROR_ACCESS_DENIED:
             case ARV_DEVICE_ERROR_PROTOCOL_ERROR_WRITE_PROTECT:
                 result.code = GC_ERR_ACCESS_DENIED;
-                result.genapiCode = SimCti::GenapiAccessDenied;
+                result.genapiCode = ProducerCommon::GenapiAccessDenied;
                 break;
             case ARV_DEVICE_ERROR_FEATURE_NOT_FOUND:
                 result.code = GC_ERR_NOT_AVAILABLE;
-                result.genapiCode = SimCti::GenapiUnknownFeature;
+                result.genapiCode = ProducerCommon::GenapiUnknownFeature;
                 break;
             case ARV_DEVICE_ERROR_WRONG_FEATURE:
                 result.code = GC_ERR_INVALID_PARAMETER;
-                result.genapiCode = SimCti::GenapiWrongType;
+                result.genapiCode = ProducerCommon::GenapiWrongType;
                 break;
             default:
                 result.code = GC_ERR_IO;

@@ -3,27 +3,27 @@
 namespace ArvCti {
 
 FeatureError featureNotFound(const std::string& name) {
-    return {GC_ERR_NOT_AVAILABLE, SimCti::GenapiUnknownFeature, name, "[" + name + "] not found"};
+    return {GC_ERR_NOT_AVAILABLE, ProducerCommon::GenapiUnknownFeature, name, "[" + name + "] not found"};
 }
 
 FeatureError wrongType(const std::string& name, const std::string& wanted) {
-    return {GC_ERR_INVALID_PARAMETER, SimCti::GenapiWrongType, name, "[" + name + "] is not " + wanted};
+    return {GC_ERR_INVALID_PARAMETER, ProducerCommon::GenapiWrongType, name, "[" + name + "] is not " + wanted};
 }
 
 FeatureError readOnly(const std::string& name) {
-    return {GC_ERR_ACCESS_DENIED, SimCti::GenapiNotWritable, name, "[" + name + "] Write error on read only feature"};
+    return {GC_ERR_ACCESS_DENIED, ProducerCommon::GenapiNotWritable, name, "[" + name + "] Write error on read only feature"};
 }
 
 GC_ERROR reportFeatureError(const FeatureError& error) {
-    SimCti::GenapiFailure failure;
+    ProducerCommon::GenapiFailure failure;
     failure.code = error.genapiCode;
-    failure.arguments.push_back(SimCti::GenapiArgument::ofText(error.feature));
-    failure.arguments.push_back(SimCti::GenapiArgument::ofText(error.message));
+    failure.arguments.push_back(ProducerCommon::GenapiArgument::ofText(error.feature));
+    failure.arguments.push_back(ProducerCommon::GenapiArgument::ofText(error.message));
     failure.message = error.message;
-    SimCti::setGenapiError(failure);
+    ProducerCommon::setGenapiError(failure);
     // The GenTL code says what kind of failure it was; the call itself
     // returns what every failing Genapi call returns.
-    SimCti::setLastError(error.code, error.message);
+    ProducerCommon::setLastError(error.code, error.message);
     return GC_ERR_GENAPI;
 }
 

@@ -7,18 +7,18 @@
 #include <string>
 
 #include "gentl/ProducerApi.h"
-#include "sim/LastError.h"
+#include "producer-common/LastError.h"
 
 namespace ArvCti {
 
 // The GenApi codes are those of the simulated producer, plus one for a
 // camera that does not answer.
-using SimCti::GenapiCode;
+using ProducerCommon::GenapiCode;
 inline constexpr int32_t GenapiTransportFailure = 11;
 
 struct FeatureError {
     GC_ERROR code = GC_ERR_ERROR;
-    int32_t genapiCode = SimCti::GenapiInvalidValue;
+    int32_t genapiCode = ProducerCommon::GenapiInvalidValue;
     std::string feature;
     std::string message;  // "[Width] Value '5000' greater than allowed maximum '2048'"
 };

@@ -15,11 +15,11 @@ const std::string featureListQuery = "@!features";
 const std::string askOneQuery = featureListQuery + " =? ";
 
 FeatureError invalidModule(const void* handle) {
-    return {GC_ERR_INVALID_HANDLE, SimCti::GenapiInvalidHandle, "", "module handle " + handleText(handle) + " is not open"};
+    return {GC_ERR_INVALID_HANDLE, ProducerCommon::GenapiInvalidHandle, "", "module handle " + handleText(handle) + " is not open"};
 }
 
 FeatureError invalidArgument(const std::string& what) {
-    return {GC_ERR_INVALID_PARAMETER, SimCti::GenapiInvalidArgument, "", what};
+    return {GC_ERR_INVALID_PARAMETER, ProducerCommon::GenapiInvalidArgument, "", what};
 }
 
 std::string cameraTextOr(ArvDevice* camera, const char* name, const char* fallback) {
@@ -41,7 +41,7 @@ LocalFeature integerSetting(std::string name, int64_t& setting, int64_t minimum,
             [&setting, label, minimum, maximum, zeroAllowed](const std::string& text) -> FeatureResult {
                 int64_t value = 0;
                 if (!parseInteger(text, value)) {
-                    return FeatureError{GC_ERR_INVALID_VALUE, SimCti::GenapiInvalidValue, label,
+                    return FeatureError{GC_ERR_INVALID_VALUE, ProducerCommon::GenapiInvalidValue, label,
                                         "[" + label + "] '" + text + "' is not an integer"};
                 }
                 if (zeroAllowed && value == 0) {
@@ -49,7 +49,7 @@ LocalFeature integerSetting(std::string name, int64_t& setting, int64_t minimum,
                     return std::nullopt;
                 }
                 if (value < minimum || value > maximum) {
-                    return FeatureError{GC_ERR_INVALID_VALUE, SimCti::GenapiOutOfRange, label,
+                    return FeatureError{GC_ERR_INVALID_VALUE, ProducerCommon::GenapiOutOfRange, label,
                                         "[" + label + "] Value '" + text + "' outside the allowed range '" +
                                             std::to_string(minimum) + "' to '" + std::to_string(maximum) + "'"};
                 }
@@ -95,6 +95,8 @@ LocalFeatures Producer::deviceFeatures(Device& device) {
     features.add("StreamPacketSizeInUse", [&transport] { return std::to_string(transport.appliedPacketSize); });
     features.add(integerSetting("StreamSocketBufferSize", transport.socketBufferSize, smallestSocketBuffer,
                                 largestSocketBuffer, false));
+    features.add(integerSetting("StreamReceiveBuffers", transport.receiveBuffers, fewestReceiveBuffers,
+                                mostReceiveBuffers, false));
     features.add({"StreamPacketSocket",
                   [&transport](std::string& value) -> FeatureResult {
                       value = transport.packetSocket == PacketSocket::Off ? "Off" : "Automatic";
@@ -104,7 +106,7 @@ LocalFeatures Producer::deviceFeatures(Device& device) {
                       if (value == "Automatic") transport.packetSocket = PacketSocket::Automatic;
                       else if (value == "Off") transport.packetSocket = PacketSocket::Off;
                       else {
-                          return FeatureError{GC_ERR_INVALID_VALUE, SimCti::GenapiInvalidValue, "StreamPacketSocket",
+                          return FeatureError{GC_ERR_INVALID_VALUE, ProducerCommon::GenapiInvalidValue, "StreamPacketSocket",
                                               "[StreamPacketSocket] '" + value + "' not an entry (Automatic, Off)"};
                       }
                       return std::nullopt;
@@ -117,7 +119,7 @@ LocalFeatures Producer::deviceFeatures(Device& device) {
                   },
                   [&deliverIncomplete](const std::string& value) -> FeatureResult {
                       if (value != "On" && value != "Off") {
-                          return FeatureError{GC_ERR_INVALID_VALUE, SimCti::GenapiInvalidValue,
+                          return FeatureError{GC_ERR_INVALID_VALUE, ProducerCommon::GenapiInvalidValue,
                                               "StreamDeliverIncomplete",
                                               "[StreamDeliverIncomplete] '" + value + "' not an entry (Off, On)"};
                       }
@@ -141,11 +143,16 @@ LocalFeatures Producer::streamFeatures(Stream& stream) {
     Stream* counted = &stream;
     features.add("StreamDeliveredFrames", [this, counted] {
         Lock lock(mutex_);
-        return std::to_string(counted->delivered);
+        return std::to_string(counted->counts.delivered);
     });
     features.add("StreamIncompleteFrames", [this, counted] {
         Lock lock(mutex_);
-        return std::to_string(counted->incomplete);
+        return std::to_string(counted->counts.incomplete);
+    });
+    features.add("StreamLostFrames", [this, counted] { return std::to_string(lostFrames(*counted)); });
+    features.add("StreamStartedFrames", [this, counted] {
+        Lock lock(mutex_);
+        return std::to_string(counted->counts.started);
     });
     return features;
 }
@@ -187,6 +194,24 @@ GC_ERROR Producer::withModule(void* handle, const std::function<FeatureResult(co
         if (kind == Kind::Stream) target.local = streamFeatures(*stream);
     }
     if (auto failure = work(target)) return reportFeatureError(*failure);
+    if (kind == Kind::Device) return renewReceivers(*device);
+    return GC_ERR_SUCCESS;
+}
+
+GC_ERROR Producer::renewReceivers(Device& device) {
+    // A transport setting written between acquisitions takes effect now, so
+    // that the camera has its new stream destination before the next
+    // AcquisitionStart. Nothing changes for a read or for other settings.
+    std::vector<Stream*> streams;
+    {
+        Lock lock(mutex_);
+        for (Stream* stream : device.streams) {
+            if (stream->receiver != nullptr && !stream->started) streams.push_back(stream);
+        }
+    }
+    for (Stream* stream : streams) {
+        if (const GC_ERROR result = ensureReceiver(device, *stream); result != GC_ERR_SUCCESS) return result;
+    }
     return GC_ERR_SUCCESS;
 }
 
@@ -209,7 +234,7 @@ GC_ERROR Producer::genapiGetString(void* module, const char* query, char* buffer
                                                       : target.local.find(wanted) != nullptr;
             if (has) value = wanted + "\n";
         } else {
-            return FeatureError{GC_ERR_INVALID_PARAMETER, SimCti::GenapiUnknownQuery, text,
+            return FeatureError{GC_ERR_INVALID_PARAMETER, ProducerCommon::GenapiUnknownQuery, text,
                                 "unknown query \"" + text + "\""};
         }
         return std::nullopt;

@@ -140,6 +140,29 @@ GC_ERROR Producer::ifGetInfo(IF_HANDLE handle, INTERFACE_INFO_CMD command, INFO_
     return interfaceInfo(iface->id, command, type, buffer, size);
 }
 
+GC_ERROR Producer::streamCountInfo(Device* device, DEVICE_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
+                                   size_t* size) {
+    const char* const none = "the device has no open data stream";
+    if (device == nullptr) return fail(GC_ERR_NOT_AVAILABLE, none);
+    Lock aravis(device->aravis);  // for Aravis's own count
+    Stream* stream = nullptr;
+    StreamCounts counts;
+    {
+        Lock lock(mutex_);
+        if (!device->closed && !device->streams.empty()) stream = device->streams.front();
+        if (stream != nullptr) counts = stream->counts;
+    }
+    if (stream == nullptr) return fail(GC_ERR_NOT_AVAILABLE, none);
+    uint64_t value = 0;
+    switch (command) {
+        case DEVICE_INFO_CORVANE_STREAM_STARTED: value = counts.started; break;
+        case DEVICE_INFO_CORVANE_STREAM_DELIVERED: value = counts.delivered; break;
+        case DEVICE_INFO_CORVANE_STREAM_UNDERRUN: value = lostFrames(*stream); break;
+        default: value = counts.incomplete; break;
+    }
+    return answerInfoValue(INFO_DATATYPE_UINT64, value, type, buffer, size);
+}
+
 GC_ERROR Producer::ifGetDeviceInfo(IF_HANDLE handle, const char* id, DEVICE_INFO_CMD command, INFO_DATATYPE* type,
                                    void* buffer, size_t* size) {
     std::shared_ptr<Device> open;
@@ -160,6 +183,9 @@ GC_ERROR Producer::ifGetDeviceInfo(IF_HANDLE handle, const char* id, DEVICE_INFO
         for (const auto& [key, device] : devices_) {
             if (device->id == entry->id) open = device;
         }
+    }
+    if (command >= DEVICE_INFO_CORVANE_STREAM_STARTED && command <= DEVICE_INFO_CORVANE_STREAM_INCOMPLETE) {
+        return streamCountInfo(open.get(), command, type, buffer, size);
     }
     if (open != nullptr && facts.vendor.empty()) {
         Lock aravis(open->aravis);
@@ -193,6 +219,12 @@ GC_ERROR Producer::dsGetInfo(DS_HANDLE handle, STREAM_INFO_CMD command, INFO_DAT
         }
         return answerInfoValue(INFO_DATATYPE_SIZET, static_cast<size_t>(payload), type, buffer, size);
     }
+    if (command == STREAM_INFO_NUM_UNDERRUN) {
+        // Aravis's own count is read with the device lock.
+        LockedStream locked = lockStream(handle);
+        if (locked.result != GC_ERR_SUCCESS) return locked.result;
+        return answerInfoValue(INFO_DATATYPE_UINT64, lostFrames(*locked.stream), type, buffer, size);
+    }
     Lock lock(mutex_);
     const Stream* stream = findDs(handle);
     if (stream == nullptr) return fail(GC_ERR_INVALID_HANDLE, "DS handle " + handleText(handle) + " is not open");
@@ -202,12 +234,16 @@ GC_ERROR Producer::dsGetInfo(DS_HANDLE handle, STREAM_INFO_CMD command, INFO_DAT
     queued = stream->input.size();
     switch (command) {
         case STREAM_INFO_ID: return answerInfoText("Stream0", type, buffer, size);
-        case STREAM_INFO_NUM_DELIVERED: return answerInfoValue(INFO_DATATYPE_UINT64, stream->delivered, type, buffer, size);
+        case STREAM_INFO_NUM_DELIVERED:
+            return answerInfoValue(INFO_DATATYPE_UINT64, stream->counts.delivered, type, buffer, size);
+        case STREAM_INFO_CORVANE_NUM_INCOMPLETE:
+            return answerInfoValue(INFO_DATATYPE_UINT64, stream->counts.incomplete, type, buffer, size);
         case STREAM_INFO_NUM_ANNOUNCED:
             return answerInfoValue(INFO_DATATYPE_SIZET, stream->buffers.size(), type, buffer, size);
         case STREAM_INFO_NUM_QUEUED: return answerInfoValue(INFO_DATATYPE_SIZET, queued, type, buffer, size);
         case STREAM_INFO_NUM_AWAIT_DELIVERY: return answerInfoValue(INFO_DATATYPE_SIZET, awaiting, type, buffer, size);
-        case STREAM_INFO_NUM_STARTED: return answerInfoValue(INFO_DATATYPE_UINT64, stream->starts, type, buffer, size);
+        case STREAM_INFO_NUM_STARTED:
+            return answerInfoValue(INFO_DATATYPE_UINT64, stream->counts.started, type, buffer, size);
         case STREAM_INFO_IS_GRABBING:
             return answerInfoValue(INFO_DATATYPE_BOOL8, bool8_t{stream->started}, type, buffer, size);
         case STREAM_INFO_DEFINES_PAYLOADSIZE: return answerInfoValue(INFO_DATATYPE_BOOL8, bool8_t{1}, type, buffer, size);
@@ -229,8 +265,8 @@ GC_ERROR Producer::dsGetBufferInfo(DS_HANDLE handle, BUFFER_HANDLE bufferHandle,
     if (buffer == nullptr) {
         return fail(GC_ERR_INVALID_HANDLE, "buffer handle " + handleText(bufferHandle) + " is not announced on this stream");
     }
-    const bool8_t queued = buffer->state == BufferState::Queued || buffer->state == BufferState::Submitted;
-    const bool8_t acquiring = buffer->state == BufferState::Submitted;
+    const bool8_t queued = buffer->state == BufferState::Queued;
+    const bool8_t acquiring = 0;  // frames are copied in whole, with the lock held
     switch (command) {
         case BUFFER_INFO_BASE: return answerInfoValue(INFO_DATATYPE_PTR, static_cast<void*>(buffer->memory), type, value, size);
         case BUFFER_INFO_SIZE: return answerInfoValue(INFO_DATATYPE_SIZET, buffer->size, type, value, size);

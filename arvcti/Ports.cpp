@@ -61,13 +61,7 @@ const pc::NodeMap& deviceMap() {
     return map;
 }
 const pc::NodeMap& streamMap() {
-    // The stream does not count frames lost for want of a buffer yet, so
-    // its node map leaves that counter out.
-    static const pc::NodeMap map = [] {
-        auto nodes = pc::streamNodes();
-        std::erase_if(nodes, [](const pc::NodeDefinition& node) { return node.name == "StreamLostFrameCount"; });
-        return pc::NodeMap("ArvCtiStream.xml", "arvcti data stream", pc::streamPortName, std::move(nodes));
-    }();
+    static const pc::NodeMap map("ArvCtiStream.xml", "arvcti data stream", pc::streamPortName, pc::streamNodes());
     return map;
 }
 
@@ -118,7 +112,8 @@ std::optional<int32_t> infoCommandOf(int kind, const std::string& name) {
         {"StreamID", STREAM_INFO_ID}, {"StreamType", STREAM_INFO_TLTYPE},
         {"StreamAnnouncedBufferCount", STREAM_INFO_NUM_ANNOUNCED}, {"StreamInputBufferCount", STREAM_INFO_NUM_QUEUED},
         {"StreamOutputBufferCount", STREAM_INFO_NUM_AWAIT_DELIVERY}, {"StreamStartedFrameCount", STREAM_INFO_NUM_STARTED},
-        {"StreamDeliveredFrameCount", STREAM_INFO_NUM_DELIVERED}, {"StreamIsGrabbing", STREAM_INFO_IS_GRABBING},
+        {"StreamDeliveredFrameCount", STREAM_INFO_NUM_DELIVERED}, {"StreamLostFrameCount", STREAM_INFO_NUM_UNDERRUN},
+        {"StreamIsGrabbing", STREAM_INFO_IS_GRABBING},
         {"PayloadSize", STREAM_INFO_PAYLOAD_SIZE}};
     const std::vector<std::pair<std::string, int32_t>>* table[] = {&system, &interface, &device, &stream};
     for (const auto& [feature, command] : *table[kind]) {

@@ -6,8 +6,9 @@
 // its Aravis objects (features, stream creation and teardown). `mutex_`
 // guards the module tables, buffers, queues and events; it is taken after a
 // device lock, never before one, and it is the only lock that Aravis's
-// receive thread takes (in the buffer-done callback). Waits for events are on
-// `eventChanged_`, so a kill or a new buffer wakes them.
+// receive thread takes (in the buffer-done callback, which copies frames
+// with it held). Waits for events are on `eventChanged_`, so a kill or a new
+// buffer wakes them.
 #pragma once
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,8 +39,7 @@ using Clock = std::chrono::steady_clock;
 
 enum class BufferState {
     Announced,  // the consumer's: announced, in no queue
-    Queued,     // in the input queue, held by the producer (no acquisition)
-    Submitted,  // in the input queue and handed to Aravis
+    Queued,     // in the input queue
     Output,     // filled, waiting in the output queue for its event
 };
 
@@ -50,7 +51,6 @@ struct Buffer {
     bool ownsMemory = false;  // allocated here rather than announced by the caller
     size_t size = 0;
     void* userPointer = nullptr;
-    ArvBuffer* aravisBuffer = nullptr;  // wraps `memory`; one reference is ours
     BufferState state = BufferState::Announced;
     bool newData = false;
     bool incomplete = false;
@@ -78,17 +78,40 @@ struct Event {
 
 struct Device;
 
+// Frame counts for the data stream's lifetime, kept across stop and start.
+struct StreamCounts {
+    uint64_t started = 0;     // frames that arrived while acquisition ran
+    uint64_t delivered = 0;   // handed to the consumer's buffers
+    uint64_t incomplete = 0;  // arrived with packets missing
+    uint64_t lost = 0;        // no queued buffer to take them
+};
+
+// A frame Aravis finished, waiting for a queued buffer; one reference held.
+struct PendingFrame {
+    ArvBuffer* frame;
+    uint64_t receivedUs;  // when the producer received it, monotonic
+};
+
 struct Stream {
     Device* device = nullptr;
     std::vector<std::unique_ptr<Buffer>> buffers;  // in announce order
     std::deque<Buffer*> input;                     // queued, oldest first
     std::vector<Event*> events;
-    ArvStream* receiver = nullptr;  // exists while acquisition runs
+    // Aravis's stream: made when buffers are first announced (so the camera
+    // has its destination before any AcquisitionStart) and kept while the
+    // data stream is open; made again only when the transport settings or
+    // the largest buffer changed, while no acquisition runs. It receives
+    // into its own pool of buffers; each frame is copied into the oldest
+    // queued consumer buffer; frames wait in `pending` while no buffer is
+    // queued, so a burst of frames from Aravis finds buffers both sides.
+    ArvStream* receiver = nullptr;
+    std::deque<PendingFrame> pending;
+    TransportSettings receiverSettings;  // what the receiver was made with
+    size_t receiverBufferSize = 0;
     bool started = false;
     uint64_t remaining = 0;  // buffers still to deliver
-    uint64_t delivered = 0;
-    uint64_t incomplete = 0;
-    uint64_t starts = 0;
+    StreamCounts counts;
+    uint64_t aravisMissing = 0;  // frames Aravis never received whole, of receivers already dropped
 };
 
 // The remote-device port; its address is the port handle.
@@ -159,7 +182,7 @@ public:
     GC_ERROR initLib();
     GC_ERROR closeLib();
 
-    // Modules (Modules.cpp)
+    // Modules (Interfaces.cpp, Devices.cpp)
     GC_ERROR tlOpen(TL_HANDLE* out);
     GC_ERROR tlClose(TL_HANDLE handle);
     GC_ERROR tlUpdateInterfaceList(TL_HANDLE handle, bool8_t* changed);
@@ -247,7 +270,7 @@ public:
 private:
     using Lock = std::unique_lock<std::mutex>;
 
-    // Lookups, with mutex_ held; null when the handle is not open.
+    // Lookups (Lookups.cpp), with mutex_ held; null when the handle is not open.
     TransportLayer* findTl(const void* handle);
     Interface* findIf(const void* handle);
     Device* findDev(const void* handle);
@@ -275,14 +298,26 @@ private:
         GC_ERROR result = GC_ERR_SUCCESS;
     };
     LockedStream lockStream(const void* handle);
+    GC_ERROR announce(DS_HANDLE handle, void* memory, size_t size, void* userPointer, bool ownsMemory,
+                      BUFFER_HANDLE* out);
 
-    // The receiver is Aravis's stream object, made at acquisition start and
-    // dropped at stop; with the device lock held and mutex_ not held.
-    GC_ERROR startReceiver(Device& device, Stream& stream, uint64_t count);
-    void stopReceiver(Stream& stream);
-    void submitQueuedLocked(Stream& stream);
-    void drainReceiverLocked(Stream& stream);
+    // Aravis's stream object and its buffer pool (see Stream); with the
+    // device lock held and mutex_ not held.
+    GC_ERROR ensureReceiver(Device& device, Stream& stream);
+    // ensureReceiver for the device's streams that have a receiver and no
+    // acquisition running, after a write to its local features.
+    GC_ERROR renewReceivers(Device& device);
+    void dropReceiver(Stream& stream);
+    // Ends acquisition; a frame being copied finishes first.
+    void stopAcquisition(Stream& stream);
+    // Frames lost: for want of a buffer here, or never received whole by
+    // Aravis (no buffer of its pool, or packets that did not arrive).
+    uint64_t lostFrames(Stream& stream);
     void toOutputLocked(Stream& stream, Buffer& buffer);
+    // Copies pending frames into queued buffers; true when any was delivered.
+    bool deliverPendingLocked(Stream& stream);
+    // Gives the pending frames back to Aravis (or frees them without one).
+    void releasePendingLocked(Stream& stream);
     void discardOutputLocked(Stream& stream);
 
     // Runs a feature call on the module of `handle` with its device lock held
@@ -291,6 +326,10 @@ private:
     LocalFeatures interfaceFeatures(const Interface& iface);
     LocalFeatures deviceFeatures(Device& device);
     LocalFeatures streamFeatures(Stream& stream);
+    // The custom device information with the counts of a device's open
+    // stream; `device` may be null (not open). No lock held.
+    GC_ERROR streamCountInfo(Device* device, DEVICE_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
+                             size_t* size);
 
     // Ports (Ports.cpp). The camera's description is served at an address
     // beyond any camera register; with the device lock held, nullopt when
@@ -315,6 +354,7 @@ private:
     std::condition_variable eventChanged_;
     int initCount_ = 0;
     std::optional<std::string> onlyDevice_;  // ARVCTI_DEVICE
+    std::set<std::string> opening_;          // device IDs being opened
 
     std::vector<std::string> interfaceIds_;  // as last listed
     std::map<const void*, std::unique_ptr<TransportLayer>> transportLayers_;

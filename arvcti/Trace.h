@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string>
 
-#include "sim/AppendFile.h"
-#include "sim/TraceStore.h"
+#include "producer-common/AppendFile.h"
+#include "producer-common/TraceStore.h"
 
 namespace ArvCti {
 
@@ -18,9 +18,9 @@ public:
     void text(char level, const char* text);
 
 private:
-    SimCti::TraceStore store_;
+    ProducerCommon::TraceStore store_;
     std::mutex mutex_;
-    SimCti::AppendFile file_;
+    ProducerCommon::AppendFile file_;
     bool enabled_ = false;
     int32_t unrecordedTexts_ = 0;
 };

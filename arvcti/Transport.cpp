@@ -7,6 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <cstdlib>
 #include <cstring>
 
 namespace ArvCti {
@@ -39,6 +42,32 @@ int mtuOfAddress(GSocketAddress* address) {
     }
     freeifaddrs(list);
     return mtu;
+}
+
+// Sets the receive buffer of this process's UDP socket bound to `port` (the
+// stream's). Aravis sizes its socket only when a frame begins, after the
+// frame's first packets arrived at the system's default size: a burst of
+// the first frame overflows it, and in triggered mode that frame is the one
+// the host waits for.
+void setReceiveBufferOfPort(guint16 port, int size) {
+    DIR* folder = opendir("/proc/self/fd");
+    if (folder == nullptr) return;
+    while (const struct dirent* entry = readdir(folder)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == dirfd(folder)) continue;
+        struct sockaddr_in bound {};
+        socklen_t length = sizeof bound;
+        int type = 0;
+        socklen_t typeLength = sizeof type;
+        if (getsockname(static_cast<int>(fd), reinterpret_cast<struct sockaddr*>(&bound), &length) != 0) continue;
+        if (bound.sin_family != AF_INET || ntohs(bound.sin_port) != port) continue;
+        if (getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 || type != SOCK_DGRAM) {
+            continue;
+        }
+        setsockopt(static_cast<int>(fd), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
+    closedir(folder);
 }
 
 }  // namespace
@@ -77,6 +106,9 @@ void prepareGigEStream(ArvStream* stream, const TransportSettings& settings) {
     // kernel caps the size at net.core.rmem_max.
     g_object_set(stream, "socket-buffer", ARV_GV_STREAM_SOCKET_BUFFER_FIXED, "socket-buffer-size",
                  static_cast<gint>(settings.socketBufferSize), nullptr);
+    if (settings.packetSocket == PacketSocket::Off) {
+        setReceiveBufferOfPort(arv_gv_stream_get_port(ARV_GV_STREAM(stream)), static_cast<int>(settings.socketBufferSize));
+    }
 }
 
 }  // namespace ArvCti

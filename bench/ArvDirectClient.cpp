@@ -40,6 +40,10 @@ ArvMeasurement measureDirectClient(const ArvRun& run) {
     ArvTally tally(result);
     const int64_t begin = nowNanoseconds();
     int64_t start = 0;
+    // Aravis's counts when the measurement starts: finished frames (complete
+    // or not) and frames it never received whole (no buffer, or packets
+    // missing); its underrun count is of packets.
+    guint64 completedBefore = 0, failedBefore = 0, underrunsBefore = 0, missingBefore = 0;
     while (secondsSince(begin) < run.warmUpSeconds + run.measureSeconds) {
         ArvBuffer* buffer = arv_stream_timeout_pop_buffer(stream, 2000000);
         if (buffer == nullptr) {
@@ -51,13 +55,22 @@ ArvMeasurement measureDirectClient(const ArvRun& run) {
             const void* data = arv_buffer_get_data(buffer, &size);
             std::memcpy(frame.data(), data, size < arvFrameBytes ? size : arvFrameBytes);
             if (secondsSince(begin) >= run.warmUpSeconds) {
-                if (start == 0) start = nowNanoseconds();
+                if (start == 0) {
+                    start = nowNanoseconds();
+                    arv_stream_get_statistics(stream, &completedBefore, &failedBefore, &underrunsBefore);
+                    missingBefore = arv_stream_get_info_uint64_by_name(stream, "n_missing_frames");
+                }
                 tally.add(frame.data(), nowNanoseconds());
             }
         }
         arv_stream_push_buffer(stream, buffer);
     }
     result.seconds = start != 0 ? secondsSince(start) : 0;
+    guint64 completed = 0, failed = 0, underruns = 0;
+    arv_stream_get_statistics(stream, &completed, &failed, &underruns);
+    result.producerLost =
+        static_cast<int64_t>(arv_stream_get_info_uint64_by_name(stream, "n_missing_frames") - missingBefore);
+    result.producerReceived = static_cast<int64_t>(completed + failed - completedBefore - failedBefore);
     arv_device_execute_command(device, "AcquisitionStop", &error);
     g_clear_error(&error);
     g_object_unref(stream);

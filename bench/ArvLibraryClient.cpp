@@ -1,6 +1,7 @@
 // The library as a host uses it, passive mode, with arvcti.cti on the fake
 // camera at 127.0.0.1: each Corvane_SetTriggerSoftware returns the next frame.
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "api/vantixcam.h"
@@ -9,15 +10,30 @@
 #include "bench/PageBuffer.h"
 #include "platform/Platform.h"
 #include "platform/ToolSupport.h"
+#include "tools/ProducerInventory.h"
 
 namespace Bench {
+namespace {
+
+// The producer's counts of the library's stream, read beside it; empty
+// counts when the producer cannot answer.
+InfoTool::StreamCounts producerCounts(const std::string& path, std::string& error) {
+    try {
+        return InfoTool::readStreamCounts(path);
+    } catch (const std::exception& failure) {
+        error = std::string("stream counts: ") + failure.what();
+        return {};
+    }
+}
+
+}  // namespace
 
 ArvMeasurement measureThroughLibrary(const ArvRun& run) {
     ArvMeasurement result;
     Platform::setEnvironmentVariable("CORVANE_DEFAULT_GENTL_PRODUCER", nullptr);
     Platform::setEnvironmentVariable("CORVANE_GIGE_GENTL64_CTI", nullptr);
-    Platform::setEnvironmentVariable("CORVANE_COAXPRESS_GENTL64_CTI",
-                                     (Platform::executableDirectory() + "/arvcti.cti").c_str());
+    const std::string cti = Platform::executableDirectory() + "/arvcti.cti";
+    Platform::setEnvironmentVariable("CORVANE_COAXPRESS_GENTL64_CTI", cti.c_str());
     Platform::setEnvironmentVariable("ARVCTI_DEVICE", "127.0.0.1");
     Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "2000");
     if (Corvane_Init(1) != 0) {
@@ -34,6 +50,7 @@ ArvMeasurement measureThroughLibrary(const ArvRun& run) {
     const int64_t warmUp = nowNanoseconds();
     while (secondsSince(warmUp) < run.warmUpSeconds) Corvane_SetTriggerSoftware(frame.data(), arvFrameBytes);
     ArvTally tally(result);
+    const InfoTool::StreamCounts before = producerCounts(cti, result.error);
     const int64_t start = nowNanoseconds();
     while (secondsSince(start) < run.measureSeconds) {
         if (Corvane_SetTriggerSoftware(frame.data(), arvFrameBytes) != 0) {
@@ -43,6 +60,9 @@ ArvMeasurement measureThroughLibrary(const ArvRun& run) {
         tally.add(frame.data(), nowNanoseconds());
     }
     result.seconds = secondsSince(start);
+    const InfoTool::StreamCounts after = producerCounts(cti, result.error);
+    result.producerReceived = static_cast<int64_t>(after.started - before.started);
+    result.producerLost = static_cast<int64_t>(after.underrun - before.underrun);
     Corvane_CameraStop();
     Corvane_Dispose();
     std::fflush(stdout);

@@ -14,6 +14,11 @@ namespace Bench {
 struct ArvMeasurement {
     int64_t received = 0;
     int64_t sent = 0;
+    // Frames that reached the receiving side (arvcti.cti, or Aravis for the
+    // direct client) during the measurement, and those it lost for want of
+    // a buffer; -1 when not known.
+    int64_t producerReceived = -1;
+    int64_t producerLost = -1;
     double seconds = 0;
     std::vector<double> latenciesMicroseconds;
     std::string error;

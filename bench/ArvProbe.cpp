@@ -42,6 +42,10 @@ void print(const std::string& client, const Bench::ArvMeasurement& measured) {
     std::printf("%s_received_fps %.3f\n", client.c_str(), static_cast<double>(measured.received) / seconds);
     std::printf("%s_sent_fps %.3f\n", client.c_str(), static_cast<double>(measured.sent) / seconds);
     std::printf("%s_lost %lld\n", client.c_str(), static_cast<long long>(measured.sent - measured.received));
+    std::printf("%s_sent %lld\n", client.c_str(), static_cast<long long>(measured.sent));
+    std::printf("%s_handed %lld\n", client.c_str(), static_cast<long long>(measured.received));
+    std::printf("%s_receiver_got %lld\n", client.c_str(), static_cast<long long>(measured.producerReceived));
+    std::printf("%s_receiver_lost %lld\n", client.c_str(), static_cast<long long>(measured.producerLost));
     std::printf("%s_latency_median_us %.3f\n", client.c_str(), Percentile::median(latencies));
     std::printf("%s_latency_p99_us %.3f\n", client.c_str(), Percentile::nearestRank(latencies, 99));
     std::printf("%s_frames %lld\n", client.c_str(), static_cast<long long>(measured.received));

@@ -63,10 +63,17 @@ Row arvFreeRun() {
     if (!row.error.empty()) return row;
     row.figure = number(figures, "library_received_fps");
     row.limit = number(figures, "direct_received_fps");
-    row.details = {{"camera sent (library run)", number(figures, "library_sent_fps"), "fps"},
-                   {"not handed to the host (library run)", number(figures, "library_lost"), "frames"},
-                   {"camera sent (direct run)", number(figures, "direct_sent_fps"), "fps"},
-                   {"lost (direct run)", number(figures, "direct_lost"), "frames"}};
+    // Per client: what the camera sent, what reached the receiving side
+    // (arvcti.cti, or Aravis for the direct client), what it lost there (no
+    // buffer, or never received whole) and what the host got.
+    row.details = {{"library run: camera sent", number(figures, "library_sent"), "frames"},
+                   {"library run: received by arvcti.cti", number(figures, "library_receiver_got"), "frames"},
+                   {"library run: lost in arvcti.cti", number(figures, "library_receiver_lost"), "frames"},
+                   {"library run: handed to the host", number(figures, "library_handed"), "frames"},
+                   {"direct run: camera sent", number(figures, "direct_sent"), "frames"},
+                   {"direct run: received by Aravis", number(figures, "direct_receiver_got"), "frames"},
+                   {"direct run: lost in Aravis", number(figures, "direct_receiver_lost"), "frames"},
+                   {"direct run: handed to the host", number(figures, "direct_handed"), "frames"}};
     return row;
 }
 

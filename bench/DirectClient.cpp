@@ -87,9 +87,10 @@ DirectClient::DirectClient(const std::string& path) {
         check(devOpenDataStream_(device_, streamId.c_str(), &stream_), "DevOpenDataStream");
         int64_t payload = 0;
         check(genapiGetInteger_(stream_, "PayloadSize", &payload), "GenapiGetInteger PayloadSize");
+        payload_ = static_cast<size_t>(payload);
         for (int i = 0; i < bufferCount; ++i) {
             BUFFER_HANDLE buffer = nullptr;
-            check(dsAllocAndAnnounceBuffer_(stream_, static_cast<size_t>(payload), nullptr, &buffer),
+            check(dsAllocAndAnnounceBuffer_(stream_, payload_, nullptr, &buffer),
                   "DSAllocAndAnnounceBuffer");
             buffers_.push_back({buffer, nullptr});
             void* base = nullptr;
@@ -148,9 +149,28 @@ const void* DirectClient::nextFrame() {
     if (result != GC_ERR_SUCCESS || entry.received == 0) return nullptr;
     std::memcpy(&delivered_, data, sizeof delivered_);
     for (const Buffer& buffer : buffers_) {
-        if (buffer.handle == delivered_) return buffer.base;
+        if (buffer.handle == delivered_) return frameChecksPass(delivered_) ? buffer.base : nullptr;
     }
     return nullptr;
+}
+
+// The two questions the library asks of every frame before it copies it,
+// with the same checks of the answers' types and sizes.
+bool DirectClient::frameChecksPass(BUFFER_HANDLE buffer) const {
+    bool8_t incomplete = 1;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    size_t size = sizeof incomplete;
+    if (dsGetBufferInfo_(stream_, buffer, BUFFER_INFO_IS_INCOMPLETE, &type, &incomplete, &size) != GC_ERR_SUCCESS ||
+        type != INFO_DATATYPE_BOOL8 || size != sizeof incomplete || incomplete != 0) {
+        return false;
+    }
+    size_t filled = 0;
+    size = sizeof filled;
+    if (dsGetBufferInfo_(stream_, buffer, BUFFER_INFO_SIZE_FILLED, &type, &filled, &size) != GC_ERR_SUCCESS ||
+        type != INFO_DATATYPE_SIZET || size != sizeof filled) {
+        return false;
+    }
+    return filled >= payload_;
 }
 
 // Every step on its own: a failed one must not keep the others from running.

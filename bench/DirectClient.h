@@ -2,7 +2,8 @@
 // one thread and without the library: the shortest road from the producer to
 // a host's copy of a frame, against which the library's road is measured. It
 // does the producer work the library does (the same modules, four buffers,
-// the new-buffer event) and nothing more.
+// the new-buffer event, and per frame the two checks the library makes:
+// completeness and filled size) and nothing more.
 #pragma once
 
 #include <cstddef>
@@ -35,10 +36,11 @@ public:
     // One software trigger and the wait for its frame.
     const void* triggerAndWait();
     // The wait for the next frame. Returns the frame's address (valid until
-    // the next call), null when no frame came; the buffer goes back to the
-    // queue at the next call.
+    // the next call), null when no frame came or the producer marked it
+    // incomplete or filled less than the payload; the buffer goes back to
+    // the queue at the next call.
     const void* nextFrame();
-    // When the wait of the last triggerAndWait returned (steady clock, ns).
+    // When the producer wait of the last frame returned (steady clock, ns).
     int64_t lastWaitEnded() const { return waitEnded_; }
 
 private:
@@ -47,6 +49,7 @@ private:
     void check(GC_ERROR result, const char* call) const;
     std::string queryId(GC_ERROR (*query)(void*, uint32_t, char*, size_t*), void* parent, const char* call);
     void close() noexcept;
+    bool frameChecksPass(BUFFER_HANDLE buffer) const;
 
     void* module_ = nullptr;
     TL_HANDLE tl_ = nullptr;
@@ -60,6 +63,7 @@ private:
         const void* base = nullptr;
     };
     std::vector<Buffer> buffers_;
+    size_t payload_ = 0;
     BUFFER_HANDLE delivered_ = nullptr;
     int64_t waitEnded_ = 0;
     bool initialised_ = false;

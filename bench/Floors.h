@@ -2,42 +2,37 @@
 // thread hand-off and a copy cost at the least.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
-#include <cstdint>
-#include <functional>
-#include <mutex>
-#include <thread>
+#include <string>
+
+#include "tools/Percentile.h"
 
 namespace Bench {
 
-// A thread blocked on a condition variable, woken on demand; measures the
-// time from the signal to that thread running again. Kept alive through a
-// row, so that the floor is measured between the row's own frames, under the
-// same load.
-class WakeUpProbe {
-public:
-    WakeUpProbe();
-    ~WakeUpProbe();
-    WakeUpProbe(const WakeUpProbe&) = delete;
-    WakeUpProbe& operator=(const WakeUpProbe&) = delete;
-
-    // One wake-up, in microseconds. The woken thread then runs `work` (if
-    // any) before it hands back, as a producer's thread writes a frame.
-    double once(const std::function<void()>& work = {});
-
-private:
-    enum class Turn { Sender, Sleeper, Stop };
-    void sleep();
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    Turn turn_ = Turn::Sender;
-    int64_t sentAt_ = 0;
-    double lastMicroseconds_ = 0;
-    const std::function<void()>* work_ = nullptr;
-    std::thread sleeper_;
+// Where the wake-up probe's two threads run: the waker (which then copies
+// the frame, as the host does) and the sleeper (which writes the frame, as
+// the producer does). The scheduler's choice between one processor and two
+// changes the figure several times over, so the probe is pinned.
+struct ProbePlacement {
+    int wakerCpu = 0;
+    int sleeperCpu = 0;
+    std::string text() const;
 };
+
+struct ProbeResult {
+    bool pinned = false;  // false when the system refused the placement
+    Percentile::Summary<double> wakeUp;         // us, signal to the sleeper running
+    Percentile::Summary<double> copy;           // us, the waker's copy of the frame
+    Percentile::Summary<double> wakeUpAndCopy;  // us, both, per probe
+};
+
+// `probes` rounds, each after the sleeper slept a millisecond (as long as
+// the library's waiting thread between two frames; a processor idle that
+// long wakes slower than one idle for microseconds): the waker signals a
+// condition variable, the sleeper writes a frame of `frameBytes` (one copy
+// from a template) and hands back, the waker copies that frame into a
+// destination. Runs on threads of its own, pinned as `placement` says.
+ProbeResult probeWakeUpAndCopy(const ProbePlacement& placement, size_t frameBytes, int probes);
 
 // Duration of one memcpy, in seconds; never optimised away.
 double timedMemcpy(void* destination, const void* source, size_t size);

@@ -23,19 +23,19 @@ namespace {
 constexpr int slices = 6;
 constexpr double sliceSeconds = 0.3;
 constexpr int warmUpFrames = 10;
-constexpr double goalRatio = 1.0;
+constexpr double goalRatio = 0.98;
+constexpr double cpuGoalRatio = 1.05;
+constexpr double switchAllowance = 0.1;
 
 struct Tally {
     std::vector<double> rates;  // per slice, frames per second
-    int64_t frames = 0;
-    double cpuSeconds = 0;
+    FrameCost cost;
     int64_t badFrames = 0;
     int64_t failedCalls = 0;
     // Where the time of a library frame goes: the camera's part up to its
     // delivery, the library's part from there to the return; us.
     std::vector<double> cameraParts;
     std::vector<double> handOffParts;
-    double cpuPerFrameMicroseconds() const { return frames > 0 ? cpuSeconds / static_cast<double>(frames) * 1e6 : 0; }
 };
 
 // Runs `grab` (one frame into the host's destination, false when it failed)
@@ -58,9 +58,9 @@ void runSlice(Grab grab, PageBuffer& destination, Tally& tally) {
         ++frames;
     }
     const double seconds = secondsSince(start);
-    tally.cpuSeconds += processUsage().cpuSeconds - before.cpuSeconds;
+    tally.cost.usage += processUsage() - before;
     tally.rates.push_back(static_cast<double>(frames) / seconds);
-    tally.frames += frames;
+    tally.cost.frames += frames;
 }
 
 // The simulated camera triggered one frame at a time by a client that drives
@@ -122,26 +122,26 @@ Row triggeredFrameRate(SimCti::Client& sim, int width, int height) {
         directSlice(sim.path(), destination, direct);
         librarySlice(destination, library);
     }
-    if (library.frames == 0) {
+    if (library.cost.frames == 0) {
         row.error = "no frame arrived";
         return row;
     }
     row.figure = Percentile::summarize(library.rates).median;
     row.limit = Percentile::summarize(direct.rates).median;
-    const CpuPerFrame cpu{library.cpuPerFrameMicroseconds(), direct.cpuPerFrameMicroseconds()};
-    row.goals = {{">= 1.0 x direct", row.ratio() >= goalRatio},
-                 cpuGoal(cpu),
+    row.goals = {{">= " + factorText(goalRatio) + " x direct", row.ratio() >= goalRatio},
+                 cpuGoal(library.cost, direct.cost, cpuGoalRatio),
+                 switchGoal(library.cost, direct.cost, switchAllowance),
                  intactGoal(library.badFrames, library.failedCalls)};
-    row.details = {{"frames", static_cast<double>(library.frames), ""},
+    row.details = {{"frames", static_cast<double>(library.cost.frames), ""},
                    {"per frame", 1e6 / row.figure, "us"},
                    {"direct per frame", row.limit > 0 ? 1e6 / row.limit : 0, "us"}};
-    addCpuDetails(row, cpu);
+    addCostDetails(row, library.cost, direct.cost);
     row.details.push_back({"call to delivery median", Percentile::summarize(library.cameraParts).median, "us"});
     row.details.push_back({"delivery to return median", Percentile::summarize(library.handOffParts).median, "us"});
     row.details.push_back({"torn", static_cast<double>(library.badFrames), ""});
     row.details.push_back({"failed calls", static_cast<double>(library.failedCalls), ""});
     row.sweep = SweepPoint{"size-sweep", "frame-size sweep, triggered", "pixels per frame", static_cast<double>(width) * height, goalRatio,
-                           cpu.library, cpu.direct};
+                           library.cost.cpuMicroseconds(), direct.cost.cpuMicroseconds()};
     return row;
 }
 

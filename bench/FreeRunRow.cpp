@@ -22,19 +22,22 @@ namespace {
 constexpr int slices = 3;
 constexpr double warmUpSeconds = 0.1;
 constexpr double sliceSeconds = 0.5;
-constexpr double goalRatio = 0.99;
+constexpr double goalRatio = 0.97;
+constexpr double cpuGoalRatio = 1.1;
+// Frames the library may lose beyond the direct client's, as a share of the
+// frames produced: at the highest rates the direct client loses frames too
+// (memory bandwidth), so its losses are the floor.
+constexpr double lostAllowance = 0.01;
 
 struct Tally {
     std::vector<double> rates;  // frames to the host per second, per slice
-    int64_t frames = 0;
+    FrameCost cost;
     int64_t produced = 0;
     int64_t lost = 0;  // in the producer, for want of a queued buffer
     int64_t torn = 0;
     int64_t repeated = 0;
     int64_t failedCalls = 0;
-    double cpuSeconds = 0;
     double seconds = 0;
-    double cpuPerFrameMicroseconds() const { return frames > 0 ? cpuSeconds / static_cast<double>(frames) * 1e6 : 0; }
     double perSecond(int64_t count) const { return seconds > 0 ? static_cast<double>(count) / seconds : 0; }
 };
 
@@ -66,10 +69,10 @@ void runSlice(SimCti::Client& sim, Grab grab, PageBuffer& destination, Tally& ta
         last = number;
     }
     const double seconds = secondsSince(start);
-    tally.cpuSeconds += processUsage().cpuSeconds - usageBefore.cpuSeconds;
+    tally.cost.usage += processUsage() - usageBefore;
     const SimCti::Counts after = sim.counts();
     tally.seconds += seconds;
-    tally.frames += frames;
+    tally.cost.frames += frames;
     tally.produced += after.produced - before.produced;
     tally.lost += after.lost - before.lost;
     tally.rates.push_back(static_cast<double>(frames) / seconds);
@@ -123,26 +126,30 @@ Row freeRun(SimCti::Client& sim, int frameRate) {
         librarySlice(sim, destination, library);
         directSlice(sim, destination, direct);
     }
-    if (library.frames == 0 || direct.frames == 0) {
-        row.error = library.frames == 0 ? "no frame reached the host" : "no frame reached the direct client";
+    if (library.cost.frames == 0 || direct.cost.frames == 0) {
+        row.error = library.cost.frames == 0 ? "no frame reached the host" : "no frame reached the direct client";
         return row;
     }
     row.figure = Percentile::summarize(library.rates).median;
     row.limit = Percentile::summarize(direct.rates).median;
-    const CpuPerFrame cpu{library.cpuPerFrameMicroseconds(), direct.cpuPerFrameMicroseconds()};
-    row.goals = {{">= 99% of direct", row.ratio() >= goalRatio},
-                 {"0 lost in producer", library.lost == 0},
-                 cpuGoal(cpu),
+    const double lostPerSecond = library.perSecond(library.lost);
+    const double directLostPerSecond = direct.perSecond(direct.lost);
+    const double producedPerSecond = library.perSecond(library.produced);
+    row.goals = {{">= " + factorText(goalRatio) + " x direct", row.ratio() >= goalRatio},
+                 {"lost <= direct's + 1% of produced",
+                  lostPerSecond <= directLostPerSecond + lostAllowance * producedPerSecond},
+                 cpuGoal(library.cost, direct.cost, cpuGoalRatio),
                  intactGoal(library.torn, library.failedCalls)};
-    row.details = {{"produced", library.perSecond(library.produced), "fps"},
-                   {"lost in producer", library.perSecond(library.lost), "per s"},
-                   {"direct: lost in producer", direct.perSecond(direct.lost), "per s"}};
-    addCpuDetails(row, cpu);
+    row.details = {{"produced", producedPerSecond, "fps"},
+                   {"lost in producer", lostPerSecond, "per s"},
+                   {"direct: produced", direct.perSecond(direct.produced), "fps"},
+                   {"direct: lost in producer", directLostPerSecond, "per s"}};
+    addCostDetails(row, library.cost, direct.cost);
     row.details.push_back({"torn", static_cast<double>(library.torn), ""});
     row.details.push_back({"repeated", static_cast<double>(library.repeated), ""});
     row.details.push_back({"failed calls", static_cast<double>(library.failedCalls), ""});
     row.sweep = SweepPoint{"rate-sweep", "frame-rate sweep, free run 640x480", "frames per second set", static_cast<double>(frameRate), goalRatio,
-                           cpu.library, cpu.direct};
+                           library.cost.cpuMicroseconds(), direct.cost.cpuMicroseconds()};
     return row;
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/Affinity.h"
 #include "bench/Clock.h"
 #include "bench/DirectClient.h"
 #include "bench/Floors.h"
@@ -19,47 +20,39 @@
 namespace Bench {
 
 namespace {
-constexpr int warmUpFrames = 20;
-constexpr int maximumFrames = 3000;
-constexpr double timeBudgetSeconds = 8;
-constexpr double goalRatio = 1.3;
-constexpr double goalP99Microseconds = 100;
 
-// The producer's own hand-off: delivery to the return of a client's wait in
-// the producer, for a client driving it directly (the first of the two
-// hops a frame takes through the library: producer to worker, worker to host).
-Percentile::Summary<double> directDeliveryMicroseconds(const std::string& producerPath, int frames) {
-    DirectClient camera(producerPath);
-    camera.useSoftwareTrigger();
-    camera.start();
-    std::vector<double> samples;
-    for (int i = 0; i < frames; ++i) {
-        const void* frame = camera.triggerAndWait();
-        if (frame == nullptr) break;
-        const auto delivered = static_cast<int64_t>(SimCti::deliveryNanoseconds(frame));
-        samples.push_back(static_cast<double>(camera.lastWaitEnded() - delivered) / 1000.0);
-    }
-    return Percentile::summarize(std::move(samples));
-}
+// The library and the direct client take turns in slices, so that a change
+// of the machine's load falls on both alike.
+constexpr int slices = 5;
+constexpr int warmUpFrames = 20;  // per slice
+constexpr int framesPerSlice = 400;
+constexpr double sliceBudgetSeconds = 2;
+constexpr int probesPerPlacement = 300;
+constexpr double goalRatio = 1.15;
+constexpr double goalP99Ratio = 2;
 
-// The fair floor of one frame: a thread is woken that has slept since the
-// frame before, as long as the library's waiting thread (a processor idle
-// that long wakes slower than one idle for microseconds, so more probes per
-// frame would either find a warm processor or stretch the library's own
-// idle time); it writes a frame the way the producer does, and this thread
-// copies that frame into the host's destination, as the library does. The
-// row's floor takes the median over every frame's probe.
-struct FloorSample {
-    double wakeUpMicroseconds = 0;
-    double copyMicroseconds = 0;
+struct Tally {
+    std::vector<double> latencies;  // us, delivery to the frame in the host's destination
+    std::vector<double> waits;      // us, delivery to the return of the producer wait (direct client)
+    std::vector<double> copies;     // us, the copy after it (direct client)
+    int failedCalls = 0;
+    int badFrames = 0;
+    int staleFrames = 0;
 };
 
-FloorSample measureFloor(WakeUpProbe& probe, const PageBuffer& pattern, PageBuffer& written,
-                         unsigned char* destination) {
-    FloorSample sample;
-    sample.wakeUpMicroseconds = probe.once([&] { copyBytes(written.data(), pattern.data(), written.size()); });
-    sample.copyMicroseconds = timedMemcpy(destination, written.data(), written.size()) * 1e6;
-    return sample;
+// Checks the frame in the host's destination and keeps the figures of a
+// frame past the slice's warm-up.
+void countFrame(const PageBuffer& destination, int64_t copied, int index, uint64_t& lastFrame, Tally& tally) {
+    const auto number = SimCti::verifyFrame(destination.data(), destination.size());
+    if (!number) {
+        ++tally.badFrames;
+        return;
+    }
+    if (*number <= lastFrame) ++tally.staleFrames;
+    lastFrame = *number;
+    if (index < warmUpFrames) return;
+    const auto delivered = static_cast<int64_t>(SimCti::deliveryNanoseconds(destination.data()));
+    tally.latencies.push_back(static_cast<double>(copied - delivered) / 1000.0);
 }
 
 // The camera's side in passive mode: each requested frame is delivered a
@@ -108,6 +101,70 @@ private:
     std::thread thread_;
 };
 
+// One slice of the library: Corvane_SetTriggerSoftware into the host's destination.
+void librarySlice(bool passive, ExternalTrigger* externalTrigger, PageBuffer& destination, Tally& tally) {
+    LiveCamera camera(passive);
+    camera.useSoftwareTrigger();
+    camera.start();
+    uint64_t lastFrame = 0;
+    const int64_t start = nowNanoseconds();
+    for (int i = 0; i < warmUpFrames + framesPerSlice && secondsSince(start) < sliceBudgetSeconds; ++i) {
+        if (externalTrigger != nullptr) externalTrigger->request();
+        if (!camera.grab(destination.data(), destination.size())) {
+            if (++tally.failedCalls > 3) break;
+            continue;
+        }
+        countFrame(destination, nowNanoseconds(), i, lastFrame, tally);
+    }
+    camera.stop();
+}
+
+// One slice of the direct client: the producer wait (after its software
+// trigger, or for the external one), then the copy into the host's destination.
+void directSlice(const std::string& producerPath, ExternalTrigger* externalTrigger, PageBuffer& destination,
+                 Tally& tally) {
+    DirectClient camera(producerPath);
+    camera.useSoftwareTrigger();
+    camera.start();
+    uint64_t lastFrame = 0;
+    const int64_t start = nowNanoseconds();
+    for (int i = 0; i < warmUpFrames + framesPerSlice && secondsSince(start) < sliceBudgetSeconds; ++i) {
+        if (externalTrigger != nullptr) externalTrigger->request();
+        const void* frame = externalTrigger != nullptr ? camera.nextFrame() : camera.triggerAndWait();
+        if (frame == nullptr) {
+            if (++tally.failedCalls > 3) break;
+            continue;
+        }
+        copyBytes(destination.data(), frame, destination.size());
+        const int64_t copied = nowNanoseconds();
+        if (i >= warmUpFrames) {
+            const auto delivered = static_cast<int64_t>(SimCti::deliveryNanoseconds(frame));
+            tally.waits.push_back(static_cast<double>(camera.lastWaitEnded() - delivered) / 1000.0);
+            tally.copies.push_back(static_cast<double>(copied - camera.lastWaitEnded()) / 1000.0);
+        }
+        countFrame(destination, copied, i, lastFrame, tally);
+    }
+    camera.stop();
+}
+
+// The bare machine, for comparison: the wake-up probe pinned to one
+// processor, then across two (the first two this process may use).
+void addProbeDetails(Row& row, size_t frameBytes) {
+    const std::vector<int> cpus = allowedCpus();
+    std::vector<ProbePlacement> placements;
+    if (!cpus.empty()) placements.push_back({cpus[0], cpus[0]});
+    if (cpus.size() >= 2) placements.push_back({cpus[0], cpus[1]});
+    for (const ProbePlacement& placement : placements) {
+        const ProbeResult probe = probeWakeUpAndCopy(placement, frameBytes, probesPerPlacement);
+        const std::string name = placement.wakerCpu == placement.sleeperCpu ? "probe on one cpu" : "probe across cpus";
+        const std::string where =
+            " (" + placement.text() + (probe.pinned ? "" : ", not pinned: the system refused") + ")";
+        row.details.push_back({name + where + ": wake-up + copy median", probe.wakeUpAndCopy.median, "us"});
+        row.details.push_back({name + " p99", probe.wakeUpAndCopy.p99, "us"});
+        row.details.push_back({name + " wake-up median", probe.wakeUp.median, "us"});
+    }
+}
+
 }  // namespace
 
 Row handOffLatency(SimCti::Client& sim, bool passive) {
@@ -115,77 +172,46 @@ Row handOffLatency(SimCti::Client& sim, bool passive) {
     row.key = passive ? "handoff_passive" : "handoff_software_trigger";
     row.title = passive ? "hand-off latency, passive (median)" : "hand-off latency, software trigger (median)";
     row.unit = "us";
-    row.limitName = "thread wake-up + memcpy of a frame another thread wrote";
+    row.limitName = "direct client: its producer wait + copy";
 
     SimSettings settings;
     const size_t size = static_cast<size_t>(settings.width) * static_cast<size_t>(settings.height);
     applySimSettings(settings);
-    PageBuffer frame(size);
-    PageBuffer pattern(size);
-    for (size_t i = 0; i < size; ++i) pattern.data()[i] = static_cast<unsigned char>(i & 0xFF);
-    PageBuffer written(size);
-    std::vector<double> wakeUps;
-    std::vector<double> copies;
-    WakeUpProbe probe;
-    std::vector<double> latencies;
-    int failedCalls = 0;
-    int badFrames = 0;
-    int staleFrames = 0;
-    uint64_t lastFrame = 0;
+    PageBuffer destination(size);
+    Tally library;
+    Tally direct;
     {
-        LiveCamera camera(passive);
-        camera.useSoftwareTrigger();
-        camera.start();
         std::optional<ExternalTrigger> externalTrigger;
         if (passive) externalTrigger.emplace(sim);
-        const int64_t start = nowNanoseconds();
-        for (int i = 0; i < warmUpFrames + maximumFrames && secondsSince(start) < timeBudgetSeconds; ++i) {
-            if (externalTrigger) externalTrigger->request();
-            if (!camera.grab(frame.data(), size)) {
-                if (++failedCalls > 3) break;
-                continue;
-            }
-            const int64_t returned = nowNanoseconds();
-            const auto number = SimCti::verifyFrame(frame.data(), size);
-            if (!number) {
-                ++badFrames;
-                continue;
-            }
-            if (*number <= lastFrame) ++staleFrames;
-            lastFrame = *number;
-            if (i < warmUpFrames) continue;
-            const auto delivered = static_cast<int64_t>(SimCti::deliveryNanoseconds(frame.data()));
-            latencies.push_back(static_cast<double>(returned - delivered) / 1000.0);
-            // The floor, between the frames, under the same load.
-            const FloorSample floor = measureFloor(probe, pattern, written, frame.data());
-            wakeUps.push_back(floor.wakeUpMicroseconds);
-            copies.push_back(floor.copyMicroseconds);
+        ExternalTrigger* trigger = externalTrigger ? &*externalTrigger : nullptr;
+        for (int i = 0; i < slices && library.failedCalls <= 3 && direct.failedCalls <= 3; ++i) {
+            directSlice(sim.path(), trigger, destination, direct);
+            librarySlice(passive, trigger, destination, library);
         }
-        camera.stop();
     }
-    const Percentile::Summary<double> direct = directDeliveryMicroseconds(sim.path(), 500);
-    if (latencies.empty()) {
-        row.error = "no frame arrived";
+    if (library.latencies.empty() || direct.latencies.empty()) {
+        row.error = library.latencies.empty() ? "no frame reached the host" : "no frame reached the direct client";
         return row;
     }
-    const Percentile::Summary<double> latency = Percentile::summarize(latencies);
-    const Percentile::Summary<double> wakeUp = Percentile::summarize(wakeUps);
-    const Percentile::Summary<double> copy = Percentile::summarize(copies);
-    row.limit = wakeUp.median + copy.median;
+    const Percentile::Summary<double> latency = Percentile::summarize(library.latencies);
+    const Percentile::Summary<double> floor = Percentile::summarize(direct.latencies);
+    row.limit = floor.median;
     row.figure = latency.median;
-    row.goals = {{"median <= 1.3 x limit", row.ratio() <= goalRatio},
-                 {"p99 <= 100 us", latency.p99 <= goalP99Microseconds},
-                 {"0 torn, 0 failed", badFrames == 0 && failedCalls == 0}};
+    row.goals = {{"median <= 1.15 x limit", row.ratio() <= goalRatio},
+                 {"p99 <= 2 x direct p99", latency.p99 <= goalP99Ratio * floor.p99},
+                 {"0 torn, 0 failed", library.badFrames == 0 && library.failedCalls == 0}};
     row.details = {{"min", latency.min, "us"},
                    {"p99", latency.p99, "us"},
                    {"max", latency.max, "us"},
                    {"frames", static_cast<double>(latency.count), ""},
-                   {"wake-up median", wakeUp.median, "us"},
-                   {"memcpy median", copy.median, "us"},
-                   {"producer to a waiting client median", direct.median, "us"},
-                   {"torn", static_cast<double>(badFrames), ""},
-                   {"stale", static_cast<double>(staleFrames), ""},
-                   {"failed calls", static_cast<double>(failedCalls), ""}};
+                   {"direct p99", floor.p99, "us"},
+                   {"direct wait median", Percentile::summarize(direct.waits).median, "us"},
+                   {"direct copy median", Percentile::summarize(direct.copies).median, "us"},
+                   {"torn", static_cast<double>(library.badFrames), ""},
+                   {"stale", static_cast<double>(library.staleFrames), ""},
+                   {"failed calls", static_cast<double>(library.failedCalls), ""},
+                   {"direct failed calls", static_cast<double>(direct.failedCalls), ""}};
+    addProbeDetails(row, size);
     return row;
 }
 

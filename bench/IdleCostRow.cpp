@@ -15,7 +15,7 @@ namespace Bench {
 namespace {
 
 constexpr uint32_t windowMilliseconds = 3000;
-constexpr double budgetPercent = 0.1;
+constexpr double budgetPercent = 0.01;
 
 }  // namespace
 
@@ -64,10 +64,10 @@ Row idleCost(SimCti::Client& sim) {
         return row;
     }
     row.figure = (after.cpuSeconds - before.cpuSeconds) / seconds * 100;
-    row.goals = {{"< 0.1% of a core", row.figure < budgetPercent}};
+    row.goals = {{"< 0.01% of a core", row.figure < budgetPercent}};
     row.details = {{"CPU time", (after.cpuSeconds - before.cpuSeconds) * 1000, "ms"},
                    {"window", seconds, "s"},
-                   {"context switches per second", static_cast<double>(after.contextSwitches - before.contextSwitches) / seconds, ""}};
+                   {"context switches per second", static_cast<double>(after.contextSwitches() - before.contextSwitches()) / seconds, ""}};
     return row;
 }
 

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/Affinity.h"
+
 namespace Bench {
 
 Machine describeMachine() {
@@ -23,7 +25,16 @@ Machine describeMachine() {
         }
     }
     if (machine.cpu.empty()) machine.cpu = "unknown";
+    for (int cpu : allowedCpus()) machine.allowedCpus += (machine.allowedCpus.empty() ? "" : ",") + std::to_string(cpu);
+    machine.loadAfter = loadAverages();
     return machine;
+}
+
+std::string loadAverages() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    if (!(file >> one >> five >> fifteen)) return "unknown";
+    return one + " " + five + " " + fifteen;
 }
 
 std::string formatNumber(double value) {
@@ -75,7 +86,9 @@ std::string metText(const Row& row) {
 }  // namespace
 
 void printTable(std::ostream& out, const Machine& machine, const std::vector<Row>& rows) {
-    out << "\nvantixcam benchmarks, " << machine.cores << " cores (" << machine.cpu << ")\n\n";
+    out << "\nvantixcam benchmarks, " << machine.cores << " cores (" << machine.cpu << "), run on cpus "
+        << machine.allowedCpus << "; load average (1, 5, 15 min) " << machine.loadBefore << " before, "
+        << machine.loadAfter << " after\n\n";
     out << "| row | figure | limit (same run) | ratio | target | met | details |\n";
     out << "|---|---|---|---|---|---|---|\n";
     for (const auto& row : rows) {
@@ -98,7 +111,12 @@ void writeJson(std::ostream& out, const Machine& machine, const std::vector<Row>
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
     // In the order written, so that the file reads like the table.
     nlohmann::ordered_json document = {{"date", date},
-                               {"machine", {{"cores", machine.cores}, {"cpu", machine.cpu}}},
+                               {"machine",
+                                {{"cores", machine.cores},
+                                 {"cpu", machine.cpu},
+                                 {"allowed_cpus", machine.allowedCpus},
+                                 {"load_before", machine.loadBefore},
+                                 {"load_after", machine.loadAfter}}},
                                {"rows", nlohmann::ordered_json::array()}};
     for (const Row& row : rows) {
         nlohmann::ordered_json entry = {{"key", row.key}, {"title", row.title}, {"unit", row.unit}};

@@ -1,4 +1,5 @@
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/Clock.h"
@@ -12,6 +13,7 @@ namespace Bench {
 namespace {
 
 constexpr int rounds = 20;
+constexpr double startStopGoalRatio = 1.5;
 
 template <typename Work>
 double millisecondsOf(Work work) {
@@ -53,35 +55,41 @@ Row startUpStartStop(SimCti::Client& sim) {
     row.key = "startup_start_stop";
     row.title = "Corvane_CameraStart + Corvane_CameraStop (median)";
     row.unit = "ms";
-    row.limitName = "direct client: start and stop the camera and the data stream";
+    row.limitName = "direct client: start and stop the camera and the data stream, + one thread start and join";
 
     applySimSettings(SimSettings{});
     std::vector<double> library;
     std::vector<double> direct;
+    std::vector<double> thread;
+    std::vector<double> limit;
     {
+        // Both live at once, so that their rounds take turns under the same load.
         LiveCamera camera(false);
         camera.useSoftwareTrigger();
+        DirectClient client(sim.path());
+        client.useSoftwareTrigger();
         for (int i = 0; i < rounds; ++i) {
             library.push_back(millisecondsOf([&] {
                 camera.start();
                 camera.stop();
             }));
-        }
-    }
-    {
-        DirectClient client(sim.path());
-        client.useSoftwareTrigger();
-        for (int i = 0; i < rounds; ++i) {
             direct.push_back(millisecondsOf([&] {
                 client.start();
                 client.stop();
             }));
+            // The library starts an acquisition thread and joins it again;
+            // a client that starts none is not its limit.
+            thread.push_back(millisecondsOf([] { std::thread([] {}).join(); }));
+            limit.push_back(direct.back() + thread.back());
         }
     }
     const auto startStop = Percentile::summarize(library);
     row.figure = startStop.median;
-    row.limit = Percentile::summarize(direct).median;
+    row.limit = Percentile::summarize(limit).median;
+    row.goals = {{"<= 1.5 x limit", row.ratio() <= startStopGoalRatio}};
     addSpread(row, startStop);
+    row.details.push_back({"direct start + stop median", Percentile::summarize(direct).median, "ms"});
+    row.details.push_back({"thread start + join median", Percentile::summarize(thread).median, "ms"});
     return row;
 }
 

@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
     }
 
     std::vector<Bench::Row> results;
+    const std::string loadBefore = Bench::loadAverages();
     try {
         SimCti::Client sim;
         Watchdog watchdog;
@@ -134,7 +135,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const Bench::Machine machine = Bench::describeMachine();
+    Bench::Machine machine = Bench::describeMachine();
+    machine.loadBefore = loadBefore;
     Bench::printTable(std::cout, machine, results);
     std::ofstream json(jsonPath);
     Bench::writeJson(json, machine, results);

@@ -1,5 +1,6 @@
 #include "events/EventSequencer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 #include <utility>
@@ -29,6 +30,9 @@ constexpr auto processors = makeProcessors(std::make_index_sequence<eventKindCou
 constexpr auto requestedBytes = makeRequestedBytes(std::make_index_sequence<eventKindCount>{});
 
 constexpr uint64_t bitOf(size_t kindIndex) { return uint64_t{1} << kindIndex; }
+
+// The longest pause between two kills of a cancel.
+constexpr uint32_t longestCancelPauseMilliseconds = 64;
 
 }  // namespace
 
@@ -139,14 +143,18 @@ void EventSequencer::clearBusy(uint64_t filter) {
 void EventSequencer::cancel(uint64_t filter) {
     trace<Traces::SequencerCancel>(gentl_.logger(), static_cast<uint32_t>(filter));
     // A kill that reaches the producer before the pop has started waiting is
-    // lost, so kill again until every concerned pop has left.
+    // lost, so kill again until every concerned pop has left: at once the
+    // first time, then after a pause that doubles, so that a kill the
+    // producer keeps refusing is not repeated in a spin.
+    uint32_t pause = 0;
     for (;;) {
         {
             Guard guard(lock_);
             if ((filter & busy_) == 0) return;
             killBusy();
         }
-        Platform::sleepMilliseconds(0);
+        Platform::sleepMilliseconds(pause);
+        pause = pause == 0 ? 1 : std::min<uint32_t>(pause * 2, longestCancelPauseMilliseconds);
     }
 }
 

@@ -44,13 +44,16 @@ public:
 };
 
 // A failing Genapi* call with the producer's typed error arguments. Its code
-// is always -10100; the arguments do not enter the message.
+// is always -10100. The message carries the arguments after the GenApi code,
+// in order (texts quoted): they name the feature, the value refused and its
+// limits, which is what a person needs to correct the call.
 class genapi_error : public gentl_error {
 public:
     enum ArgumentKind : int32_t { Text = 0, Integer = 1, Float = 2 };
 
     explicit genapi_error(int32_t genapiErrorCode);
     ~genapi_error() override;
+    const char* what() const noexcept override { return message_.c_str(); }
 
     void addText(const std::string& value);
     void addInteger(int64_t value);
@@ -62,6 +65,11 @@ public:
     std::vector<std::string> texts;
     std::vector<int64_t> integers;
     std::vector<double> floats;
+
+private:
+    void appendToMessage(const std::string& shown);
+
+    std::string message_;
 };
 
 class unexpected_data_type : public std::runtime_error {

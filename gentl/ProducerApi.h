@@ -112,6 +112,15 @@ inline constexpr DEVICE_INFO_CMD DEVICE_INFO_USER_DEFINED_NAME = 6;
 inline constexpr DEVICE_INFO_CMD DEVICE_INFO_SERIAL_NUMBER = 7;
 inline constexpr DEVICE_INFO_CMD DEVICE_INFO_VERSION = 8;
 inline constexpr DEVICE_INFO_CMD DEVICE_INFO_TIMESTAMP_FREQUENCY = 9;
+// In the custom range, answered by the interface for a listed device
+// (UINT64): the frame counts of the data stream that device has open in this
+// process, as the stream information gives them to its owner, so that a
+// tool beside a host's session can read them. GC_ERR_NOT_AVAILABLE when no
+// data stream of the device is open.
+inline constexpr DEVICE_INFO_CMD DEVICE_INFO_CORVANE_STREAM_STARTED = 1000;
+inline constexpr DEVICE_INFO_CMD DEVICE_INFO_CORVANE_STREAM_DELIVERED = 1001;
+inline constexpr DEVICE_INFO_CMD DEVICE_INFO_CORVANE_STREAM_UNDERRUN = 1002;
+inline constexpr DEVICE_INFO_CMD DEVICE_INFO_CORVANE_STREAM_INCOMPLETE = 1003;
 // DEVICE_ACCESS_STATUS, answered for DEVICE_INFO_ACCESS_STATUS
 inline constexpr int32_t DEVICE_ACCESS_STATUS_READWRITE = 1;
 inline constexpr int32_t DEVICE_ACCESS_STATUS_OPEN_READWRITE = 5;
@@ -131,6 +140,9 @@ inline constexpr STREAM_INFO_CMD STREAM_INFO_TLTYPE = 10;
 inline constexpr STREAM_INFO_CMD STREAM_INFO_NUM_CHUNKS_MAX = 11;
 inline constexpr STREAM_INFO_CMD STREAM_INFO_BUF_ANNOUNCE_MIN = 12;
 inline constexpr STREAM_INFO_CMD STREAM_INFO_BUF_ALIGNMENT = 13;
+// In the custom range: frames that arrived with data missing, for the
+// stream's lifetime (delivered marked incomplete or dropped).
+inline constexpr STREAM_INFO_CMD STREAM_INFO_CORVANE_NUM_INCOMPLETE = 1000;
 
 // BUFFER_INFO_CMD
 inline constexpr BUFFER_INFO_CMD BUFFER_INFO_BASE = 0;

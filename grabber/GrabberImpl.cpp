@@ -63,6 +63,11 @@ void GrabberImpl::open(int32_t interfaceIndex, int32_t deviceIndex, int32_t data
 GrabberImpl::~GrabberImpl() { static_cast<void>(closeAll()); }
 
 std::exception_ptr GrabberImpl::closeAll() {
+    // Nothing open (closed before, or handles forgotten with their
+    // producer): nothing may reach the producer, not even a trace.
+    if (tlh == nullptr && ifh == nullptr && devh == nullptr && dsh == nullptr && remotePort == nullptr) {
+        return nullptr;
+    }
     std::exception_ptr failure;
     // Entering configuration mode wakes a thread waiting for an event.
     runStep(failure, [&] { sequencer.configure(true); });

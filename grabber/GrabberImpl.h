@@ -46,7 +46,7 @@ public:
 
     // Gives every handle back, newest first; every step runs whatever the
     // others do. Returns the first step's failure, if any. A later call
-    // retries only what is still open.
+    // retries only what is still open, and does nothing when nothing is.
     std::exception_ptr closeAll();
     // Forgets whatever closeAll could not close, so that nothing calls the
     // producer after it was closed: those handles went with it.

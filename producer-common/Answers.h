@@ -1,9 +1,14 @@
-// What the shared port and information code answers, before a producer
-// writes it out through its own size protocol and error reporting: a typed
-// value, or a failure with its GenTL code and last-error text.
+// How a producer answers: into a caller's buffer by the standard size
+// protocol (a NULL buffer asks for the size, a smaller one gets
+// GC_ERR_BUFFER_TOO_SMALL with the size needed), and what the shared port and
+// information code answers before a producer writes it out that way: a typed
+// value, or a failure with its GenTL code and last-error text. Each producer
+// reports a failure its own way.
 #pragma once
 
+#include <cstddef>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -11,6 +16,19 @@
 #include "gentl/ProducerApi.h"
 
 namespace ProducerCommon {
+
+struct AnswerFailure {
+    GC_ERROR code;
+    std::string text;
+};
+
+// Writes `value` (and its type, when typeOut is not null); a failure leaves
+// the buffer untouched.
+std::optional<AnswerFailure> writeAnswer(INFO_DATATYPE type, const void* value, size_t valueSize,
+                                         INFO_DATATYPE* typeOut, void* buffer, size_t* size);
+
+// A handle as text, for messages.
+std::string handleText(const void* handle);
 
 struct Failure {
     GC_ERROR code = GC_ERR_ERROR;

@@ -1,9 +1,11 @@
 #include "sim/Call.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
+#include "sim/LibraryWindow.h"
 #include "sim/Services.h"
 
 namespace SimCti {
@@ -13,7 +15,7 @@ std::string quote(const char* text) {
     return "\"" + std::string(text) + "\"";
 }
 
-Call::Call(const char* entry) : entry_(entry) {}
+Call::Call(const char* entry) : entry_(entry) { libraryWindow().note(entry); }
 
 Call& Call::handle(const void* value) { return word(services().labels.of(value)); }
 Call& Call::text(const char* value) { return word(quote(value)); }
@@ -75,6 +77,14 @@ GC_ERROR Call::fail(GC_ERROR code, const std::string& text) {
 GC_ERROR Call::genapiFail(const GenapiFailure& failure) {
     setGenapiError(failure);
     return done(GC_ERR_GENAPI);
+}
+
+int32_t loggedTrace(char level, uint64_t formatId, const char* text, const void* data) {
+    Call call("GrabberTrace");
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%llx", static_cast<unsigned long long>(formatId));
+    call.word(std::string(1, level)).word(id);
+    return call.done(services().traces.receive(level, formatId, text, data));
 }
 
 }  // namespace SimCti

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "gentl/ProducerApi.h"
-#include "sim/LastError.h"
+#include "sim/SharedErrors.h"
 
 namespace SimCti {
 
@@ -45,5 +45,9 @@ private:
 };
 
 std::string quote(const char* text);
+
+// GrabberTrace as a logged call ("GrabberTrace <level> 0x<id> = <answer>"),
+// stored with the other traces.
+int32_t loggedTrace(char level, uint64_t formatId, const char* text, const void* data);
 
 }  // namespace SimCti

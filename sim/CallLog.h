@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "sim/AppendFile.h"
+#include "producer-common/AppendFile.h"
 
 namespace SimCti {
 
@@ -25,7 +25,7 @@ public:
 private:
     std::mutex mutex_;
     std::deque<std::string> lines_;
-    AppendFile file_;
+    ProducerCommon::AppendFile file_;
 };
 
 }  // namespace SimCti

@@ -14,6 +14,7 @@
 //                              rendered "<L> <text>" / one line per sink call:
 //                              "<L> 0x<id> <letters or text> <words...>"
 //   counts                     open_handles= announced= queued= produced= delivered= lost= waiters=
+//                              outside_calls= (calls while not initialised, see LibraryWindow.h)
 //   push                       one frame now into every started stream: "delivered=N lost=N"
 //   set <SIMCTI_...> <value>   a setting for the next GCInitLib
 //   label <pointer>            the label of a handle ("DS1")

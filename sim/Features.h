@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sim/LastError.h"
+#include "sim/SharedErrors.h"
 
 namespace SimCti {
 

@@ -1,26 +1,14 @@
 #include "sim/Outputs.h"
 
-#include <cstring>
+#include "producer-common/Answers.h"
 
 namespace SimCti {
 
 GC_ERROR writeInfo(Call& call, INFO_DATATYPE type, const void* value, size_t valueSize,
                    INFO_DATATYPE* typeOut, void* buffer, size_t* size) {
-    if (size == nullptr) return call.fail(GC_ERR_INVALID_PARAMETER, "the size pointer is null");
-    if (typeOut != nullptr) *typeOut = type;
-    if (buffer == nullptr) {
-        *size = valueSize;
-        return call.ok();
+    if (auto failure = ProducerCommon::writeAnswer(type, value, valueSize, typeOut, buffer, size)) {
+        return call.fail(failure->code, failure->text);
     }
-    if (*size < valueSize) {
-        const size_t given = *size;
-        *size = valueSize;
-        return call.fail(GC_ERR_BUFFER_TOO_SMALL, "a buffer of " + std::to_string(given) +
-                                                      " bytes is too small, " +
-                                                      std::to_string(valueSize) + " needed");
-    }
-    std::memcpy(buffer, value, valueSize);
-    *size = valueSize;
     return call.ok();
 }
 

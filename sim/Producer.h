@@ -75,10 +75,11 @@ struct Stream {
     std::vector<void*> events;
     bool started = false;
     uint64_t remaining = 0;  // frames still to acquire
-    uint64_t frameNumber = 0;
+    // Frame counts for the stream's lifetime, kept across stop and start.
+    uint64_t frameNumber = 0;  // frames started
     uint64_t delivered = 0;
     uint64_t lost = 0;
-    uint64_t starts = 0;
+    uint64_t incomplete = 0;
 };
 
 struct Device {

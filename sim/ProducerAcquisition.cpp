@@ -183,7 +183,6 @@ GC_ERROR Producer::dsStartAcquisition(DS_HANDLE handle, ACQ_START_FLAGS flags, u
     if (count == 0) return call.fail(GC_ERR_INVALID_PARAMETER, "a frame count of 0 acquires nothing");
     stream->started = true;
     stream->remaining = count;
-    ++stream->starts;
     updateFreeRunLocked();
     return call.ok();
 }

@@ -90,6 +90,7 @@ void Producer::produceFrameLocked(Lock& lock) {
                 }
             }
             ++stream->delivered;
+            stream->incomplete += incomplete;
             ++counters_.delivered;
             if (stream->remaining != GENTL_INFINITE && --stream->remaining == 0) {
                 stream->started = false;

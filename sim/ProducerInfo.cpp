@@ -1,6 +1,7 @@
 // The standard information queries that a GenTL consumer starts with, and
 // the buffer information the library reads per frame.
 #include <cstring>
+#include <optional>
 
 #include "producer-common/ModulePath.h"
 #include "sim/Call.h"
@@ -149,6 +150,16 @@ GC_ERROR Producer::ifGetDeviceInfo(IF_HANDLE handle, const char* id, DEVICE_INFO
     if (id == nullptr || std::strcmp(id, deviceId) != 0) {
         return call.fail(GC_ERR_INVALID_ID, "no device has the ID " + quote(id));
     }
+    if (command >= DEVICE_INFO_CORVANE_STREAM_STARTED && command <= DEVICE_INFO_CORVANE_STREAM_INCOMPLETE) {
+        // The counts of the device's open data stream (the first one open).
+        if (streams_.empty()) return call.fail(GC_ERR_NOT_AVAILABLE, "the device has no open data stream");
+        const Stream& stream = streams_.begin()->second;
+        const uint64_t value = command == DEVICE_INFO_CORVANE_STREAM_STARTED     ? stream.frameNumber
+                               : command == DEVICE_INFO_CORVANE_STREAM_DELIVERED ? stream.delivered
+                               : command == DEVICE_INFO_CORVANE_STREAM_UNDERRUN  ? stream.lost
+                                                                                 : stream.incomplete;
+        return answer(call, INFO_DATATYPE_UINT64, value, type, buffer, size);
+    }
     const int32_t status = devices_.empty() ? DEVICE_ACCESS_STATUS_READWRITE : DEVICE_ACCESS_STATUS_OPEN_READWRITE;
     return deviceInfo(call, command, status, type, buffer, size);
 }
@@ -187,7 +198,10 @@ GC_ERROR Producer::dsGetInfo(DS_HANDLE handle, STREAM_INFO_CMD command, INFO_DAT
             return answer(call, INFO_DATATYPE_SIZET, stream->buffers.size(), type, buffer, size);
         case STREAM_INFO_NUM_QUEUED: return answer(call, INFO_DATATYPE_SIZET, stream->input.size(), type, buffer, size);
         case STREAM_INFO_NUM_AWAIT_DELIVERY: return answer(call, INFO_DATATYPE_SIZET, awaiting, type, buffer, size);
-        case STREAM_INFO_NUM_STARTED: return answer(call, INFO_DATATYPE_UINT64, stream->starts, type, buffer, size);
+        case STREAM_INFO_NUM_STARTED:
+            return answer(call, INFO_DATATYPE_UINT64, stream->frameNumber, type, buffer, size);
+        case STREAM_INFO_CORVANE_NUM_INCOMPLETE:
+            return answer(call, INFO_DATATYPE_UINT64, stream->incomplete, type, buffer, size);
         case STREAM_INFO_PAYLOAD_SIZE:
             return answer(call, INFO_DATATYPE_SIZET, static_cast<size_t>(payloadSizeLocked()), type, buffer, size);
         case STREAM_INFO_IS_GRABBING:
@@ -217,6 +231,21 @@ GC_ERROR Producer::dsGetBufferInfo(DS_HANDLE handle, BUFFER_HANDLE bufferHandle,
     if (buffer == nullptr) {
         return call.fail(GC_ERR_INVALID_HANDLE, "buffer handle " + services().labels.of(bufferHandle) +
                                                     " is not announced on " + services().labels.of(handle));
+    }
+    // Producers of other makes (SIMCTI_BUFFER_INFO).
+    const BufferInfoForm form = settings_.bufferInfo;
+    if (const std::optional<GC_ERROR> refusal = refusalOf(form, command)) {
+        return call.fail(*refusal, "buffer information command " + std::to_string(command) +
+                                       " is not served by this producer");
+    }
+    if (form == BufferInfoForm::Uint64 && command == BUFFER_INFO_SIZE_FILLED) {
+        return answer(call, INFO_DATATYPE_UINT64, uint64_t{buffer->filled}, type, value, size);
+    }
+    if (form == BufferInfoForm::Uint32 && command == BUFFER_INFO_SIZE_FILLED) {
+        return answer(call, INFO_DATATYPE_UINT32, static_cast<uint32_t>(buffer->filled), type, value, size);
+    }
+    if (form == BufferInfoForm::Uint32 && command == BUFFER_INFO_IS_INCOMPLETE) {
+        return answer(call, INFO_DATATYPE_UINT32, uint32_t{buffer->incomplete}, type, value, size);
     }
     const bool8_t queued = buffer->state == BufferState::Queued;
     const bool8_t acquiring = buffer->state == BufferState::Filling;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "sim/Call.h"
+#include "sim/LibraryWindow.h"
 #include "sim/Producer.h"
 #include "sim/Services.h"
 
@@ -66,6 +67,7 @@ GC_ERROR Producer::initLib() {
                          std::string("cannot start the camera thread: ") + error.what());
     }
     initCount_ = 1;
+    libraryWindow().open();
     return call.ok();
 }
 
@@ -98,6 +100,7 @@ GC_ERROR Producer::closeLib() {
     eventChanged_.notify_all();
     closing_ = false;
     closed_.notify_all();
+    libraryWindow().close();
     return answer();
 }
 
@@ -109,7 +112,8 @@ std::string Producer::counts() {
     return "open_handles=" + std::to_string(open) + " announced=" + std::to_string(buffers_.size()) +
            " queued=" + std::to_string(queued) + " produced=" + std::to_string(counters_.produced) +
            " delivered=" + std::to_string(counters_.delivered) + " lost=" + std::to_string(counters_.lost) +
-           " waiters=" + std::to_string(waiters_);
+           " waiters=" + std::to_string(waiters_) +
+           " outside_calls=" + std::to_string(libraryWindow().outsideCalls());
 }
 
 void Producer::reset() {
@@ -118,6 +122,7 @@ void Producer::reset() {
         overrides_.clear();
         counters_ = Counters{};
     }
+    libraryWindow().reset();
     services().faults.clear();
     services().log.clear();
     services().traces.clear();

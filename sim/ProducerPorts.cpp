@@ -145,7 +145,7 @@ std::optional<std::string> Producer::standardValueLocked(const PortTarget& targe
             if (name == "StreamAnnouncedBufferCount") return number(stream->buffers.size());
             if (name == "StreamInputBufferCount") return number(stream->input.size());
             if (name == "StreamOutputBufferCount") return number(awaiting);
-            if (name == "StreamStartedFrameCount") return number(stream->starts);
+            if (name == "StreamStartedFrameCount") return number(stream->frameNumber);
             if (name == "StreamDeliveredFrameCount") return number(stream->delivered);
             if (name == "StreamLostFrameCount") return number(stream->lost);
             if (name == "StreamIsGrabbing") return number(int{stream->started});

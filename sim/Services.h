@@ -5,14 +5,14 @@
 #include "sim/CallLog.h"
 #include "sim/Faults.h"
 #include "sim/Labels.h"
-#include "sim/TraceStore.h"
+#include "producer-common/TraceStore.h"
 
 namespace SimCti {
 
 struct Services {
     CallLog log;
     Faults faults;
-    TraceStore traces;
+    ProducerCommon::TraceStore traces;
     Labels labels;
 };
 

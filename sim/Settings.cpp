@@ -1,7 +1,6 @@
 #include "sim/Settings.h"
 
-#include <cstdlib>
-
+#include "sim/Environment.h"
 #include "sim/TextValues.h"
 
 namespace SimCti {
@@ -12,6 +11,7 @@ const char* const settingNames[] = {
     "SIMCTI_FRAME_RATE",    "SIMCTI_EXPOSURE_US",   "SIMCTI_LINK_GBPS",
     "SIMCTI_BUFFER_HEIGHT", "SIMCTI_INTERFACE_ID_LENGTH", "SIMCTI_REMOTE_DEVICE",
     "SIMCTI_TRACE_FILE",    "SIMCTI_CALL_LOG_FILE",
+    "SIMCTI_BUFFER_INFO",
 };
 
 std::string badValue(const std::string& name, const std::string& value, const std::string& expected) {
@@ -87,6 +87,7 @@ std::optional<std::string> applySetting(Settings& settings, const std::string& g
         settings.interfaceIdLength = static_cast<size_t>(length);
         return std::nullopt;
     }
+    if (*name == "SIMCTI_BUFFER_INFO") return setBufferInfoForm(settings.bufferInfo, *name, value);
     if (*name == "SIMCTI_TRACE_FILE") {
         settings.traceFile = value;
         return std::nullopt;
@@ -103,8 +104,8 @@ std::optional<std::string> loadSettings(const std::map<std::string, std::string>
         std::optional<std::string> value;
         if (override != overrides.end()) {
             value = override->second;
-        } else if (const char* environment = std::getenv(name)) {
-            value = environment;
+        } else {
+            value = environmentValue(name);
         }
         if (!value) continue;
         if (auto error = applySetting(loaded, name, *value)) return error;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "sim/BufferInfoForm.h"
+
 namespace SimCti {
 
 struct Settings {
@@ -21,6 +23,7 @@ struct Settings {
     bool remoteDevice = true;     // false: DevGetPort fails
     std::string traceFile;
     std::string callLogFile;
+    BufferInfoForm bufferInfo = BufferInfoForm::Full;
 };
 
 // Ranges shared by settings and features.

@@ -28,6 +28,8 @@ struct Counts {
     int64_t delivered = 0;
     int64_t lost = 0;
     int64_t waiters = 0;
+    // Calls made while the producer was not initialised (see LibraryWindow.h).
+    int64_t outsideCalls = 0;
 };
 
 class Client {
@@ -67,12 +69,22 @@ public:
         }
     }
 
-    std::vector<std::string> callLog() { return lines(command("log")); }
+    // The calls that drive the producer, oldest first; its GrabberTrace
+    // calls are left out (the traces command has them rendered).
+    std::vector<std::string> callLog() {
+        std::vector<std::string> kept;
+        for (std::string& line : fullCallLog()) {
+            if (line.rfind("GrabberTrace ", 0) != 0) kept.push_back(std::move(line));
+        }
+        return kept;
+    }
+    // Every call, GrabberTrace calls included.
+    std::vector<std::string> fullCallLog() { return lines(command("log")); }
 
     // Only the calls of one entry point.
     std::vector<std::string> callLog(const std::string& entryPoint) {
         std::vector<std::string> selected;
-        for (std::string& line : callLog()) {
+        for (std::string& line : fullCallLog()) {
             if (line.compare(0, entryPoint.size(), entryPoint) == 0 &&
                 (line.size() == entryPoint.size() || line[entryPoint.size()] == ' ')) {
                 selected.push_back(std::move(line));
@@ -99,6 +111,7 @@ public:
             else if (key == "delivered") counts.delivered = value;
             else if (key == "lost") counts.lost = value;
             else if (key == "waiters") counts.waiters = value;
+            else if (key == "outside_calls") counts.outsideCalls = value;
         }
         return counts;
     }

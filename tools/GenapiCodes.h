@@ -1,6 +1,7 @@
 // What the producers' GenApi error codes mean. The library's messages carry
-// only the number ("GenApi error code 3"); the tools add its meaning, as the
-// simulated producer numbers its codes.
+// the number ("GenApi error code 3") and the producer's arguments; the tools
+// add the code's meaning, as the simulated producer numbers its codes
+// (docs/genapi-codes.md).
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,9 @@
 // vantixcam-grab: grabs frames through the library's twelve exports, as a
 // host application does, and prints what it measured.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -23,6 +25,7 @@
 #include "tools/LibraryOutput.h"
 #include "tools/ProducerInventory.h"
 #include "tools/ProgressBar.h"
+#include "tools/SecondReport.h"
 #include "tools/StopOnSignal.h"
 
 namespace GrabTool {
@@ -75,10 +78,15 @@ public:
     bool init(Mode mode) {
         const int passive = mode == Mode::Passive ? 1 : 0;
         const int cycle = mode == Mode::CycleStart ? 1 : 0;
-        initialised_ = succeeded("Corvane_Init(" + std::to_string(passive) + ", " + std::to_string(cycle) + ")",
-                                 [&] { return Corvane_Init(passive, cycle); });
+        libraryOutput().begin();
+        const int result = Corvane_Init(passive, cycle);
+        initMessage_ = libraryOutput().end();
+        initialised_ = reported(result, initMessage_,
+                                "Corvane_Init(" + std::to_string(passive) + ", " + std::to_string(cycle) + ")");
         return initialised_;
     }
+    // What the library said in Corvane_Init.
+    const std::string& initMessage() const { return initMessage_; }
     bool start() {
         started_ = succeeded("Corvane_CameraStart()", [] { return Corvane_CameraStart(); });
         return started_;
@@ -96,23 +104,45 @@ public:
 private:
     bool initialised_ = false;
     bool started_ = false;
+    std::string initMessage_;
 };
 
-// The producer the library will load: the one named, the simulated one, or
-// with --producer-from-env the one the environment chooses.
-std::string producerPath(const Options& options) {
-    if (options.producerFromEnvironment) return Corvane::defaultCtiPath();
+// The variables through which the environment names a producer.
+constexpr const char* producerVariables[] = {"CORVANE_DEFAULT_GENTL_PRODUCER", "CORVANE_COAXPRESS_GENTL64_CTI",
+                                             "CORVANE_GIGE_GENTL64_CTI"};
+
+bool environmentNamesProducer() {
+    for (const char* name : producerVariables) {
+        const auto value = Platform::environmentVariable(name);
+        if (value && !value->empty()) return true;
+    }
+    return false;
+}
+
+// The producer the library will load, and why: --producer, else the one the
+// environment names, else the simulated one.
+struct ProducerChoice {
+    std::string path;
+    std::string reason;
+    bool fromEnvironment = false;
+};
+
+ProducerChoice chooseProducer(const Options& options) {
     // An absolute path: the loader would search a bare file name in the
     // system's library folders, not in the current one.
-    return options.producer.empty() ? simulatedProducerPath() : std::filesystem::absolute(options.producer).string();
+    if (!options.producer.empty()) return {std::filesystem::absolute(options.producer).string(), "--producer", false};
+    if (options.producerFromEnvironment || environmentNamesProducer()) {
+        return {Corvane::defaultCtiPath(), "chosen by the CORVANE_* variables", true};
+    }
+    return {simulatedProducerPath(), "the simulated producer: no --producer and no CORVANE_*_CTI set", false};
 }
 
 // Tells the library which producer to load and how long a frame may take,
 // through the variables it reads in Corvane_Init.
-void configureLibrary(const Options& options) {
-    if (!options.producerFromEnvironment) {
+void configureLibrary(const Options& options, const ProducerChoice& producer) {
+    if (!producer.fromEnvironment) {
         Platform::setEnvironmentVariable("CORVANE_DEFAULT_GENTL_PRODUCER", "coaxpress");
-        Platform::setEnvironmentVariable("CORVANE_COAXPRESS_GENTL64_CTI", producerPath(options).c_str());
+        Platform::setEnvironmentVariable("CORVANE_COAXPRESS_GENTL64_CTI", producer.path.c_str());
     }
     if (options.frameTimeoutMs) {
         Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", std::to_string(*options.frameTimeoutMs).c_str());
@@ -123,13 +153,50 @@ void configureLibrary(const Options& options) {
     }
 }
 
+// After a failed Corvane_Init that found no device: what the producer lists,
+// and how a camera known by its address is named.
+void printNoDeviceHint(const std::string& producerPath, const std::string& message) {
+    if (message.find("device index") == std::string::npos && message.find("no device") == std::string::npos &&
+        message.find("no interface") == std::string::npos && message.find("interface index") == std::string::npos) {
+        return;
+    }
+    std::string listed;
+    try {
+        const InfoTool::Inventory inventory = InfoTool::takeInventory(producerPath);
+        for (const auto& iface : inventory.interfaces) {
+            if (!listed.empty()) listed += ", ";
+            listed += iface.id + " (" + std::to_string(iface.devices.size()) + " devices)";
+        }
+    } catch (const std::exception& error) {
+        listed = std::string("cannot be listed: ") + error.what();
+    }
+    std::printf("hint: the library opens the first device of the first interface; the producer lists %s. "
+                "A GigE Vision camera known by its address is named with ARVCTI_DEVICE=ADDRESS (arvcti.cti).\n",
+                listed.empty() ? "no interface" : listed.c_str());
+}
+
+// The producer's counts of the library's data stream, read beside the
+// library's session, for the summary; a producer without them is named so.
+std::string streamCountsText(const std::string& producerPath, int64_t grabbed) {
+    try {
+        const InfoTool::StreamCounts counts = InfoTool::readStreamCounts(producerPath);
+        const int64_t delivered = static_cast<int64_t>(counts.delivered);
+        return "producer counts: " + std::to_string(counts.started) + " started, " + std::to_string(delivered) +
+               " delivered, " + std::to_string(counts.incomplete) + " incomplete, " +
+               std::to_string(counts.underrun) + " lost (no buffer); not taken by the host: " +
+               std::to_string(std::max<int64_t>(delivered - grabbed, 0)) + "\n";
+    } catch (const std::exception& error) {
+        return std::string("producer counts: not available (") + error.what() + ")\n";
+    }
+}
+
 // The library has no function that reads a card feature: these are read
 // through the producer itself, before the library loads it.
-bool readCardFeatures(const Options& options) {
+bool readCardFeatures(const Options& options, const std::string& producerPath) {
     if (options.cardReads.empty()) return true;
     std::vector<InfoTool::Entry> values;
     try {
-        values = InfoTool::readCardFeatures(producerPath(options), options.cardReads);
+        values = InfoTool::readCardFeatures(producerPath, options.cardReads);
     } catch (const std::exception& error) {
         printError("cannot read the card's features: " + explainGenapiCode(error.what()));
         return false;
@@ -158,16 +225,28 @@ bool readFeature(const std::string& name, std::string& value) {
     return true;
 }
 
-bool applyFeatures(const Options& options) {
-    if (options.triggerSetup && options.mode != Mode::Passive) {
-        const char* source = options.mode == Mode::CycleStart ? "CycleControl" : "Software";
-        if (!succeeded(std::string("Corvane_SetConfigration(\"TriggerSource\", \"") + source + "\")",
-                       [&] { return Corvane_SetConfigration("TriggerSource", source); }) ||
-            !succeeded("Corvane_SetConfigration(\"TriggerMode\", \"On\")",
-                       [] { return Corvane_SetConfigration("TriggerMode", "On"); })) {
-            return false;
-        }
+bool writeCameraFeature(const char* name, const char* value) {
+    return succeeded(std::string("Corvane_SetConfigration(\"") + name + "\", \"" + value + "\")",
+                     [&] { return Corvane_SetConfigration(name, value); });
+}
+
+// The camera's trigger as the mode needs it: triggered by the frame commands,
+// or running free in passive mode (a TriggerMode left On by a commanding run
+// would leave a passive one without frames). Says what it set.
+bool setUpTrigger(Mode mode) {
+    if (mode == Mode::Passive) {
+        if (!writeCameraFeature("TriggerMode", "Off")) return false;
+        std::puts("trigger: TriggerMode Off (passive mode: the camera runs free)");
+        return true;
     }
+    const char* source = mode == Mode::CycleStart ? "CycleControl" : "Software";
+    if (!writeCameraFeature("TriggerSource", source) || !writeCameraFeature("TriggerMode", "On")) return false;
+    std::printf("trigger: TriggerSource %s, TriggerMode On (%s mode)\n", source, modeName(mode));
+    return true;
+}
+
+bool applyFeatures(const Options& options) {
+    if (options.triggerSetup && !setUpTrigger(options.mode)) return false;
     for (const auto& write : options.writes) {
         const char* name = write.name.c_str();
         const char* value = write.value.c_str();
@@ -221,11 +300,24 @@ int grab(const Options& options) {
             return 1;
         }
     }
-    if (!readCardFeatures(options)) return 1;
-    configureLibrary(options);
+    ProducerChoice producer;
+    try {
+        producer = chooseProducer(options);
+        std::printf("producer: %s (%s)\n", producer.path.c_str(), producer.reason.c_str());
+    } catch (const std::exception&) {
+        // The variables name no usable producer: the library says why.
+        producer.fromEnvironment = true;
+    }
+    std::fflush(stdout);
+    if (!readCardFeatures(options, producer.path)) return 1;
+    configureLibrary(options, producer);
     LiveStateGuard liveState;
-    if (!liveState.init(options.mode) || !applyFeatures(options)) return 1;
-    if (options.frames == 0) {
+    if (!liveState.init(options.mode)) {
+        printNoDeviceHint(producer.path, liveState.initMessage());
+        return 1;
+    }
+    if (!applyFeatures(options)) return 1;
+    if (options.setupOnly) {
         if (!liveState.release()) return 1;
         std::fputs(summaryText(0, 0, {}).c_str(), stdout);
         return 0;
@@ -254,6 +346,7 @@ int grab(const Options& options) {
     }
     std::vector<int64_t> latencies;
     latencies.reserve(static_cast<size_t>(options.frames));
+    const bool untilStopped = options.frames == 0;
     std::vector<std::string> saved;
 
     if (!liveState.start()) return 1;
@@ -262,11 +355,14 @@ int grab(const Options& options) {
     // before the live state is released (also on an early return).
     std::optional<StopOnSignal> stopOnSignal;
     stopOnSignal.emplace([] { Corvane_CameraStop(); });
-    ProgressBar progress(Platform::standardOutputIsTerminal(), options.frames);
+    const bool onTerminal = Platform::standardOutputIsTerminal();
+    ProgressBar progress(onTerminal, options.frames);
     // Neither saving nor catching the library's output counts as grabbing.
     int64_t asideNanoseconds = 0;
     const auto begin = Clock::now();
-    for (int64_t i = 0; i < options.frames && StopOnSignal::signalNumber() == 0; ++i) {
+    SecondReport everySecond(begin, frameBytes);
+    int64_t grabbed = 0;
+    for (int64_t i = 0; (untilStopped || i < options.frames) && StopOnSignal::signalNumber() == 0; ++i) {
         const auto catching = Clock::now();
         libraryOutput().begin();
         const auto requested = Clock::now();
@@ -275,16 +371,22 @@ int grab(const Options& options) {
         const std::string message = libraryOutput().end();
         asideNanoseconds += nanosecondsBetween(catching, Clock::now()) - nanosecondsBetween(requested, received);
         if (result != 0) {
+            // The stop request ended the wait: the library's "stopped"
+            // message is no failure.
+            if (StopOnSignal::signalNumber() != 0) break;
             progress.interrupt();
-            if (StopOnSignal::signalNumber() != 0) {
-                std::printf("%s\n", message.c_str());  // the library's "acquisition was stopped"
-                break;
+            reported(result, message, "Corvane_SetTriggerSoftware (frame " + std::to_string(i + 1) +
+                                          (untilStopped ? "" : " of " + std::to_string(options.frames)) + ")");
+            if (options.mode == Mode::Passive) {
+                // A camera left triggered (by --set or an earlier program) sends nothing.
+                printError("in passive mode the camera must send frames by itself: is its TriggerMode On?");
             }
-            reported(result, message, "Corvane_SetTriggerSoftware (frame " + std::to_string(i + 1) + " of " +
-                                          std::to_string(options.frames) + ")");
             return 1;
         }
-        latencies.push_back(nanosecondsBetween(requested, received));
+        grabbed = i + 1;
+        if (latencies.size() < static_cast<size_t>(maximumFrames)) {
+            latencies.push_back(nanosecondsBetween(requested, received));
+        }
         if (saveType && i < options.saveFrames) {
             const auto saving = Clock::now();
             const std::string path = savedFramePath(options.savePath, i, options.saveFrames);
@@ -297,25 +399,40 @@ int grab(const Options& options) {
             saved.push_back(path);
             asideNanoseconds += nanosecondsBetween(saving, Clock::now());
         }
+        if (onTerminal) {
+            const std::string line = everySecond.update(Clock::now(), grabbed, std::nullopt);
+            if (!line.empty()) {
+                progress.clear();
+                std::printf("%s\n", line.c_str());
+            }
+        }
         progress.update(i + 1);
     }
     const int64_t elapsed = nanosecondsBetween(begin, Clock::now()) - asideNanoseconds;
     progress.clear();
     stopOnSignal.reset();
+    // Read while the library's data stream is still open.
+    const std::string counts = streamCountsText(producer.path, static_cast<int64_t>(latencies.size()));
     if (!liveState.release()) return 1;
 
     for (size_t i = 0; i < saved.size(); ++i) std::printf("saved: %s (frame %zu)\n", saved[i].c_str(), i + 1);
-    const auto grabbed = static_cast<int64_t>(latencies.size());
-    if (grabbed < options.frames) {
+    if (untilStopped) {
+        std::printf("stopped after %lld frames\n", static_cast<long long>(grabbed));
+    } else if (grabbed < options.frames) {
         std::printf("stopped after %lld of %lld frames\n", static_cast<long long>(grabbed),
                     static_cast<long long>(options.frames));
     }
+    if (grabbed > static_cast<int64_t>(latencies.size())) {
+        std::printf("latency of the first %zu frames\n", latencies.size());
+    }
     const LatencySummary latency = summarizeLatencies(latencies);
     std::fputs(summaryText(grabbed, elapsed, latency).c_str(), stdout);
+    std::fputs(counts.c_str(), stdout);
     std::fflush(stdout);
-    // The shell's convention for a program ended by a signal.
+    // Ctrl-C is how a person ends a grab; another program's termination
+    // request gets the shell's convention for a program ended by a signal.
     const int stoppedBy = StopOnSignal::signalNumber();
-    return stoppedBy != 0 ? 128 + stoppedBy : 0;
+    return stoppedBy != 0 && stoppedBy != SIGINT ? 128 + stoppedBy : 0;
 }
 
 }  // namespace

@@ -100,6 +100,10 @@ const std::map<std::string, OptionSpec>& optionTable() {
                                if (error.empty()) o.frameTimeoutMs = value;
                                return error;
                            }}},
+        {"setup-only", {0, false, [](auto&, auto&, Options& o) {
+                            o.setupOnly = true;
+                            return std::string();
+                        }}},
         {"no-trigger-setup", {0, false, [](auto&, auto&, Options& o) {
                                   o.triggerSetup = false;
                                   return std::string();
@@ -133,8 +137,8 @@ std::string checkCombination(const Options& options, bool saveFramesGiven) {
     if (!options.savePath.empty() && !imageFileType(options.savePath)) {
         return "--save needs a file ending in .png, .pgm or .ppm, not \"" + options.savePath + "\"";
     }
-    if (!options.savePath.empty() && options.frames == 0) return "--save needs at least one frame, not --frames 0";
-    if (!options.savePath.empty() && options.saveFrames > options.frames) {
+    if (!options.savePath.empty() && options.setupOnly) return "--save needs frames, not --setup-only";
+    if (!options.savePath.empty() && options.frames != 0 && options.saveFrames > options.frames) {
         return "--save-frames " + std::to_string(options.saveFrames) + " is more than the " +
                std::to_string(options.frames) + " frames grabbed";
     }
@@ -223,8 +227,9 @@ std::string usageText() {
         "the latency of each frame request (min, median, 99th percentile, max).\n"
         "\n"
         "Options (\"--name value\" or \"--name=value\"):\n"
-        "  -n, --frames N           frames to grab (default 100; 0 only applies the\n"
-        "                           feature writes and reads)\n"
+        "  -n, --frames N           frames to grab (default 100; 0: until Ctrl-C)\n"
+        "      --setup-only         only the trigger setup, the feature writes and\n"
+        "                           reads: no frame is grabbed\n"
         "  -m, --mode MODE          how each frame is requested:\n"
         "                             software  the camera's TriggerSoftware (default)\n"
         "                             cycle     the card's StartCycle\n"
@@ -242,19 +247,24 @@ std::string usageText() {
         "                           VALUE\" (repeatable); read through the producer\n"
         "                           before the library opens the camera, since the\n"
         "                           library has no function that reads the card\n"
-        "  -p, --producer FILE      the GenTL producer (.cti) to load (default: the\n"
-        "                           simulated producer simcti.cti next to this tool)\n"
-        "      --producer-from-env  keep the producer chosen by the environment\n"
-        "                           (CORVANE_DEFAULT_GENTL_PRODUCER and\n"
-        "                           CORVANE_COAXPRESS_GENTL64_CTI or\n"
-        "                           CORVANE_GIGE_GENTL64_CTI)\n"
+        "  -p, --producer FILE      the GenTL producer (.cti) to load; without it, the\n"
+        "                           one the environment names (CORVANE_DEFAULT_GENTL_\n"
+        "                           PRODUCER with CORVANE_COAXPRESS_GENTL64_CTI or\n"
+        "                           CORVANE_GIGE_GENTL64_CTI) when any of these is\n"
+        "                           set, else the simulated producer simcti.cti next\n"
+        "                           to this tool; the tool prints the one it loads\n"
+        "      --producer-from-env  only the producer the environment names: an\n"
+        "                           error instead of the simulated one when none is\n"
+        "                           set\n"
         "      --frame-timeout MS   longest wait for one frame, 0 = no limit; sets\n"
         "                           CORVANE_FRAME_TIMEOUT_MS for the library (default:\n"
         "                           the environment's value, else 5000 in every mode)\n"
         "      --no-trigger-setup   leave TriggerMode and TriggerSource as they are;\n"
         "                           by default the software mode sets TriggerSource\n"
         "                           Software and the cycle mode CycleControl, both\n"
-        "                           with TriggerMode On\n";
+        "                           with TriggerMode On, and the passive mode sets\n"
+        "                           TriggerMode Off, so that the camera runs free\n"
+        "                           (the tool prints what it set)\n";
     text +=
         "  -o, --save FILE          save the first frame, as the extension says:\n"
         "                           .png (Mono8, RGB8, and Mono16 where the tool is\n"
@@ -275,18 +285,21 @@ std::string usageText() {
         "\n"
         "Summary: the frames, the time spent grabbing (saving excluded), frames\n"
         "per second, and the latency of a frame: the time one\n"
-        "Corvane_SetTriggerSoftware took (request, wait and copy). On a terminal\n"
-        "a progress bar is shown while grabbing.\n"
+        "Corvane_SetTriggerSoftware took (request, wait and copy; over the first\n"
+        "10000000 frames). On a terminal a progress bar is shown while grabbing,\n"
+        "and once a second a line: the seconds since the start, the frames so\n"
+        "far, frames/s and MiB/s over the last second, and the frames lost (\"-\"\n"
+        "while nothing tells them: the library's functions do not).\n"
         "\n"
         "Ctrl-C (or a termination request) stops the grab after the current\n"
         "frame: the camera is stopped, the live state disposed of, and the\n"
-        "summary covers the frames grabbed.\n"
+        "summary covers the frames grabbed. A stop by Ctrl-C is no failure.\n"
         "\n"
         "Exit status: 0 success; 1 a library call or saving a frame failed (the\n"
         "library's message is printed on the standard output, with the meaning of\n"
         "a GenApi error code, then the call that failed on the standard error);\n"
-        "2 the command line is wrong; 128 + the signal's number after a stop\n"
-        "request (130 for Ctrl-C).\n";
+        "2 the command line is wrong; 128 + the signal's number after a\n"
+        "termination request (143 for SIGTERM); 0 after Ctrl-C.\n";
     return text;
 }
 

@@ -18,7 +18,10 @@ struct FeatureWrite {
 };
 
 struct Options {
+    // 0: until Ctrl-C (or a termination request).
     int64_t frames = 100;
+    // Only the trigger setup, feature writes and reads: no frame grabbed.
+    bool setupOnly = false;
     Mode mode = Mode::SoftwareTrigger;
     std::optional<double> exposure;
     // Camera and card writes, in the order given on the command line.
@@ -26,9 +29,10 @@ struct Options {
     std::vector<std::string> reads;
     // Card features read before the library opens the camera.
     std::vector<std::string> cardReads;
-    // Empty: the simulated producer next to the tool.
+    // Empty: the producer the CORVANE_* variables name, else the simulated
+    // producer next to the tool.
     std::string producer;
-    // Leave the CORVANE_* producer variables of the environment as they are.
+    // Only the producer the environment names, never the simulated one.
     bool producerFromEnvironment = false;
     std::optional<int64_t> frameTimeoutMs;
     bool triggerSetup = true;

@@ -1,6 +1,9 @@
 // vantixcam-info: what a GenTL producer offers: its interfaces and devices
 // with their information, and the features of the camera, card and data
 // stream that the library would open, with their current values.
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -25,6 +28,13 @@ const char* const usage =
     "camera, the card and the data stream of the first device of the first\n"
     "interface (the one the library opens) with their current values. The\n"
     "device is opened read-only.\n"
+    "\n"
+    "Each feature shows its type as the producer's answers tell it: integer,\n"
+    "float, boolean, enumeration, string, or command (\"command or category\"\n"
+    "where the producer does not say which); none where they do not tell it.\n"
+    "The producer's feature calls have no query for access, ranges or\n"
+    "enumeration entries, so these are not shown. With --json, integer and\n"
+    "float values are JSON numbers and booleans true or false.\n"
     "\n"
     "Options:\n"
     "  -p, --producer FILE      the GenTL producer (.cti) to ask (default: the\n"
@@ -86,6 +96,24 @@ void printEntries(const std::vector<Entry>& entries, const char* indent, const c
     }
 }
 
+// "  Width = 640 (integer)", "  TriggerSoftware: command"; no type shown
+// where the producer's answers do not tell it.
+void printFeatures(const std::vector<Entry>& features) {
+    for (const Entry& feature : features) {
+        if (feature.error.empty() && hasNoValue(feature.type)) {
+            std::printf("  %s: %s\n", feature.name.c_str(), feature.type.c_str());
+        } else if (!feature.error.empty() || feature.type.empty()) {
+            std::printf("  %s = %s\n", feature.name.c_str(), shown(feature).c_str());
+        } else {
+            std::printf("  %s = %s (%s)\n", feature.name.c_str(), feature.value.c_str(), feature.type.c_str());
+        }
+    }
+}
+
+// What the listing cannot show, said once under the features.
+const char* const notToldNote =
+    "access, ranges and enumeration entries are not shown: the producer's feature calls have no query for them";
+
 void printText(const Inventory& inventory) {
     std::printf("producer: %s\n", inventory.producerPath.c_str());
     printEntries(inventory.producerInfo, "  ", ": ");
@@ -102,18 +130,39 @@ void printText(const Inventory& inventory) {
     for (const ModuleFeatures& module : inventory.modules) {
         std::printf("%s features (device %s):\n", module.module.c_str(), inventory.featureDevice.c_str());
         if (!module.error.empty()) std::printf("  (%s)\n", GrabTool::explainGenapiCode(module.error).c_str());
-        printEntries(module.features, "  ", " = ");
+        printFeatures(module.features);
     }
+    if (!inventory.modules.empty()) std::printf("note: %s\n", notToldNote);
+}
+
+// A value as JSON: a number for an integer or float feature, true or false
+// for a boolean, else (and for a text that does not parse) the text.
+nlohmann::ordered_json valueJson(const Entry& entry) {
+    const char* first = entry.value.data();
+    const char* last = first + entry.value.size();
+    if (entry.type == featureTypes::integer) {
+        int64_t number = 0;
+        const auto [end, error] = std::from_chars(first, last, number);
+        if (error == std::errc() && end == last && first != last) return number;
+    } else if (entry.type == featureTypes::floating) {
+        double number = 0;
+        const auto [end, error] = std::from_chars(first, last, number);
+        if (error == std::errc() && end == last && first != last && std::isfinite(number)) return number;
+    } else if (entry.type == featureTypes::boolean) {
+        return entry.value == "true";
+    }
+    return entry.value;
 }
 
 nlohmann::ordered_json entriesJson(const std::vector<Entry>& entries) {
     auto list = nlohmann::ordered_json::array();
     for (const Entry& entry : entries) {
         nlohmann::ordered_json item = {{"name", entry.name}};
-        if (entry.error.empty()) {
-            item["value"] = entry.value;
-        } else {
+        if (!entry.type.empty()) item["type"] = entry.type;
+        if (!entry.error.empty()) {
             item["error"] = GrabTool::explainGenapiCode(entry.error);
+        } else if (!hasNoValue(entry.type)) {
+            item["value"] = valueJson(entry);
         }
         list.push_back(std::move(item));
     }
@@ -141,7 +190,8 @@ void printJson(const Inventory& inventory) {
         {"producer", {{"path", inventory.producerPath}, {"info", entriesJson(inventory.producerInfo)}}},
         {"interfaces", interfaces},
         {"device", inventory.featureDevice},
-        {"modules", modules}};
+        {"modules", modules},
+        {"notTold", notToldNote}};
     std::puts(report.dump(2).c_str());
 }
 

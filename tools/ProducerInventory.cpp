@@ -71,7 +71,7 @@ template <size_t count, typename Ask>
 std::vector<Entry> infoEntries(GenTLImpl& impl, const Query (&queries)[count], const Ask& ask) {
     std::vector<Entry> entries;
     for (const Query& query : queries) {
-        Entry entry{query.name, {}, {}};
+        Entry entry{query.name, {}, {}, {}};
         try {
             entry.value = queryString(impl, 256, [&](char* buffer, size_t* size) {
                 INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
@@ -91,12 +91,66 @@ std::string withoutCarriageReturn(std::string text) {
 }
 
 Entry featureValue(GenTL& gentl, void* handle, const std::string& name) {
-    Entry entry{name, {}, {}};
+    Entry entry{name, {}, {}, {}};
     try {
         entry.value = gentl.genapiGetString(handle, name);
     } catch (const std::exception& error) {
         entry.error = error.what();
     }
+    return entry;
+}
+
+// The GenApi code with which the producers refuse a call for the feature's
+// type (tools/GenapiCodes.cpp lists them).
+constexpr int32_t wrongTypeCode = 2;
+
+// The type a wrong-type refusal names: the simulated producer gives the
+// feature's type as the last of three or more texts; "" when none is named.
+std::string namedType(const Corvane::genapi_error& error) {
+    if (error.texts.size() < 3) return {};
+    const std::string& last = error.texts.back();
+    for (const char* type : {featureTypes::integer, featureTypes::floating, featureTypes::boolean,
+                             featureTypes::enumeration, featureTypes::string, featureTypes::command}) {
+        if (last == type) return last;
+    }
+    return {};
+}
+
+// The type of a feature whose text read gave `value`, from its integer read.
+std::string valueType(GenTL& gentl, void* handle, const std::string& name, const std::string& value) {
+    try {
+        const int64_t number = gentl.genapiGetInteger(handle, name);
+        if (value == std::to_string(number)) return featureTypes::integer;
+        if ((value == "true" && number == 1) || (value == "false" && number == 0)) return featureTypes::boolean;
+        // Read as an integer, shown as a name: an entry of an enumeration.
+        return featureTypes::enumeration;
+    } catch (const Corvane::genapi_error& error) {
+        return error.genapiCode == wrongTypeCode ? namedType(error) : std::string();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// A feature for the inventory: its value and type, or its type alone for
+// one without a value.
+Entry typedFeature(GenTL& gentl, void* handle, const std::string& name) {
+    Entry entry{name, {}, {}, {}};
+    try {
+        entry.value = gentl.genapiGetString(handle, name);
+    } catch (const Corvane::genapi_error& error) {
+        if (error.genapiCode != wrongTypeCode) {
+            entry.error = error.what();
+            return entry;
+        }
+        const std::string named = namedType(error);
+        entry.type = named.empty() ? featureTypes::commandOrCategory : named;
+        if (!hasNoValue(entry.type)) entry.error = error.what();  // a type with a value, and yet refused
+        return entry;
+    } catch (const std::exception& error) {
+        entry.error = error.what();
+        return entry;
+    }
+    entry.type = valueType(gentl, handle, name, entry.value);
     return entry;
 }
 
@@ -106,7 +160,7 @@ ModuleFeatures moduleFeatures(GenTL& gentl, const char* module, void* handle) {
         for (const std::string& line : gentl.genapiGetStringList(handle, featureListQuery)) {
             const std::string name = withoutCarriageReturn(line);
             if (name.empty()) continue;
-            result.features.push_back(featureValue(gentl, handle, name));
+            result.features.push_back(typedFeature(gentl, handle, name));
         }
     } catch (const std::exception& error) {
         result.error = error.what();
@@ -162,6 +216,10 @@ void listDevices(GenTL& gentl, TL_HANDLE transportLayer, bool libraryInterface, 
 
 }  // namespace
 
+bool hasNoValue(const std::string& type) {
+    return type == featureTypes::command || type == featureTypes::commandOrCategory;
+}
+
 Inventory takeInventory(const std::string& path) {
     Inventory inventory;
     inventory.producerPath = path;
@@ -206,6 +264,27 @@ std::vector<Entry> readCardFeatures(const std::string& path, const std::vector<s
     std::vector<Entry> values;
     for (const std::string& name : names) values.push_back(featureValue(gentl, device, name));
     return values;
+}
+
+StreamCounts readStreamCounts(const std::string& path) {
+    GenTL gentl(path, true);
+    GenTLImpl& impl = gentl.impl();
+    TL_HANDLE transportLayer = gentl.tlOpen();
+    Closer closeTransportLayer([&] { gentl.tlClose(transportLayer); });
+    gentl.tlUpdateInterfaceList(transportLayer, discoveryTimeoutMs);
+    IF_HANDLE interfaceHandle = gentl.tlOpenInterface(transportLayer, gentl.tlGetInterfaceID(transportLayer, 0));
+    Closer closeInterface([&] { gentl.ifClose(interfaceHandle); });
+    gentl.ifUpdateDeviceList(interfaceHandle, discoveryTimeoutMs);
+    const std::string device = gentl.ifGetDeviceID(interfaceHandle, 0);
+    auto count = [&](DEVICE_INFO_CMD command) {
+        uint64_t value = 0;
+        size_t size = sizeof value;
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        impl.check(impl.IFGetDeviceInfo(interfaceHandle, device.c_str(), command, &type, &value, &size));
+        return value;
+    };
+    return {count(DEVICE_INFO_CORVANE_STREAM_STARTED), count(DEVICE_INFO_CORVANE_STREAM_DELIVERED),
+            count(DEVICE_INFO_CORVANE_STREAM_UNDERRUN), count(DEVICE_INFO_CORVANE_STREAM_INCOMPLETE)};
 }
 
 }  // namespace InfoTool

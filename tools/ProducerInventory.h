@@ -4,6 +4,7 @@
 // with their current values.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,26 @@ struct Entry {
     std::string name;
     std::string value;
     std::string error;  // empty when value holds the answer
+    // Features of the inventory only: what the producer's answers show of
+    // the feature's type (featureTypes), "" when they do not show it.
+    std::string type;
 };
+
+// The types a feature can be shown with. A feature without a value (its read
+// is refused as of the wrong type) is a command or a category; "command"
+// when the producer says so, else both.
+namespace featureTypes {
+inline constexpr const char* integer = "integer";
+inline constexpr const char* floating = "float";
+inline constexpr const char* boolean = "boolean";
+inline constexpr const char* enumeration = "enumeration";
+inline constexpr const char* string = "string";
+inline constexpr const char* command = "command";
+inline constexpr const char* commandOrCategory = "command or category";
+}  // namespace featureTypes
+
+// True for the types whose features have no value.
+bool hasNoValue(const std::string& type);
 
 struct DeviceInfo {
     std::string id;
@@ -42,7 +62,10 @@ struct Inventory {
     std::vector<ModuleFeatures> modules;
 };
 
-// Loads the producer at path and asks it. Throws the binding's errors when
+// Loads the producer at path and asks it. Each feature is read as text and
+// as an integer: the producer's feature calls have no query for a feature's
+// type, access, range or enumeration entries, so the type is what these two
+// answers show (and what the details of a wrong-type refusal name). Throws the binding's errors when
 // the producer cannot be loaded or its transport layer opened; failures of
 // single answers are kept in the entries instead.
 Inventory takeInventory(const std::string& path);
@@ -51,5 +74,17 @@ Inventory takeInventory(const std::string& path);
 // of the first device of the first interface, opened read-only). Throws as
 // takeInventory does; a feature that cannot be read has its error entry.
 std::vector<Entry> readCardFeatures(const std::string& path, const std::vector<std::string>& names);
+
+// The frame counts of the data stream that the first device of the first
+// interface has open in this process (a host's session beside this one):
+// started, delivered, underrun (lost for want of a buffer) and incomplete.
+// Throws as takeInventory does, and when the producer has no such counts.
+struct StreamCounts {
+    uint64_t started = 0;
+    uint64_t delivered = 0;
+    uint64_t underrun = 0;
+    uint64_t incomplete = 0;
+};
+StreamCounts readStreamCounts(const std::string& path);
 
 }  // namespace InfoTool

@@ -14,10 +14,10 @@
 namespace ApiTest {
 namespace {
 
-using Acquisition = CameraApi;
+class Acquisition : public OnEveryProducerForm {};
 
 // The calls of the Overview's Start, Run and Stop, in a triggered camera.
-TEST_F(Acquisition, StartRunAndStopMakeExactlyTheseProducerCalls) {
+TEST_P(Acquisition, StartRunAndStopMakeExactlyTheseProducerCalls) {
     init(0);
     triggerOn();
     sim->resetCallLog();
@@ -56,10 +56,10 @@ struct Mode {
     const char* command;  // the line each frame request sends, or null
 };
 
-class EachMode : public Acquisition, public testing::WithParamInterface<Mode> {};
+class EachMode : public CasesOnEveryProducerForm<Mode> {};
 
 TEST_P(EachMode, SendsExactlyItsCommandPerFrame) {
-    const Mode& mode = GetParam();
+    const Mode& mode = testCase();
     init(mode.passiveMode, mode.useStartCycle);
     ASSERT_EQ(Corvane_SetConfigration("TriggerMode", mode.triggerMode), 0);
     ASSERT_EQ(Corvane_SetConfigration("TriggerSource", mode.triggerSource), 0);
@@ -87,13 +87,14 @@ TEST_P(EachMode, SendsExactlyItsCommandPerFrame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, EachMode,
-    testing::Values(Mode{"SoftwareTrigger", 0, 0, "On", "Software", "GenapiExecuteCommand PORT1 \"TriggerSoftware\" = 0"},
+    testing::Combine(testing::Values(Mode{"SoftwareTrigger", 0, 0, "On", "Software", "GenapiExecuteCommand PORT1 \"TriggerSoftware\" = 0"},
                     Mode{"CycleStart", 0, 1, "On", "CycleControl", "GenapiExecuteCommand DEV1 \"StartCycle\" = 0"},
                     Mode{"PassiveFreeRun", 1, 0, "Off", "Software", nullptr},
                     Mode{"PassiveCycleMode", 1, 1, "Off", "CycleControl", nullptr}),
-    [](const testing::TestParamInfo<Mode>& mode) { return std::string(mode.param.name); });
+                     everyProducerForm()),
+    caseAndFormName<Mode>);
 
-TEST_F(Acquisition, ThousandsOfTriggeredFramesArriveIntactAndInOrder) {
+TEST_P(Acquisition, ThousandsOfTriggeredFramesArriveIntactAndInOrder) {
     ASSERT_NO_FATAL_FAILURE(startTriggered(0));
     for (uint64_t expected = 1; expected <= 3000; ++expected) {
         ASSERT_EQ(takeVerifiedFrame(), expected);
@@ -104,7 +105,7 @@ TEST_F(Acquisition, ThousandsOfTriggeredFramesArriveIntactAndInOrder) {
 // A fast free-running camera fills the buffers while the host copies: no copy
 // may be torn (written while it is read) or stale (the same frame twice), and
 // all four buffers keep cycling.
-TEST_F(Acquisition, FreeRunningFramesAreNeverTornOrStale) {
+TEST_P(Acquisition, FreeRunningFramesAreNeverTornOrStale) {
     struct Size {
         int width, height, frames;
     };
@@ -133,7 +134,7 @@ TEST_F(Acquisition, FreeRunningFramesAreNeverTornOrStale) {
     }
 }
 
-TEST_F(Acquisition, AFrameWaitingBeforeTheCallIsReturnedAtOnce) {
+TEST_P(Acquisition, AFrameWaitingBeforeTheCallIsReturnedAtOnce) {
     ASSERT_NO_FATAL_FAILURE(startTriggered(0));
     sim->command("push");
     waitUntilWorkerPublished(*sim, 1);
@@ -146,7 +147,7 @@ TEST_F(Acquisition, AFrameWaitingBeforeTheCallIsReturnedAtOnce) {
 
 // Frames the host did not take are replaced by newer ones: the host gets the
 // newest, and each replaced buffer goes back to the producer at once.
-TEST_F(Acquisition, TheNewestOfSeveralWaitingFramesIsHandedOver) {
+TEST_P(Acquisition, TheNewestOfSeveralWaitingFramesIsHandedOver) {
     init(1);
     triggerOn();
     // Before the start: the worker's calls are all counted.
@@ -165,7 +166,7 @@ TEST_F(Acquisition, TheNewestOfSeveralWaitingFramesIsHandedOver) {
     EXPECT_EQ(countLines(sim->callLog("DSQueueBuffer"), "DSQueueBuffer DS1 BUF3 = 0"), 1u);
 }
 
-TEST_F(Acquisition, AFramePublishedBeforeTheStopIsStillHandedOver) {
+TEST_P(Acquisition, AFramePublishedBeforeTheStopIsStillHandedOver) {
     ASSERT_NO_FATAL_FAILURE(startTriggered(1));
     sim->command("push");
     waitUntilWorkerPublished(*sim, 1);
@@ -179,7 +180,7 @@ TEST_F(Acquisition, AFramePublishedBeforeTheStopIsStillHandedOver) {
               " (call Corvane_CameraStart first)");
 }
 
-TEST_F(Acquisition, LengthZeroCopiesNothingButTakesTheFrame) {
+TEST_P(Acquisition, LengthZeroCopiesNothingButTakesTheFrame) {
     ASSERT_NO_FATAL_FAILURE(startTriggered(1));
     sim->command("push");
     waitUntilWorkerPublished(*sim, 1);
@@ -188,7 +189,7 @@ TEST_F(Acquisition, LengthZeroCopiesNothingButTakesTheFrame) {
     EXPECT_EQ(takeVerifiedFrame(), 2u);
 }
 
-TEST_F(Acquisition, FrameRequestsAreCheckedBeforeAnyCommand) {
+TEST_P(Acquisition, FrameRequestsAreCheckedBeforeAnyCommand) {
     ASSERT_NO_FATAL_FAILURE(startTriggered(0));
     sim->resetCallLog();
     std::vector<unsigned char> destination(smallFrameBytes + 16, 0xAA);
@@ -216,7 +217,7 @@ TEST_F(Acquisition, FrameRequestsAreCheckedBeforeAnyCommand) {
     EXPECT_EQ(takeVerifiedFrame(smallFrameBytes), 1u);
 }
 
-TEST_F(Acquisition, NoFrameAndNoAcquisitionFailsAtOnce) {
+TEST_P(Acquisition, NoFrameAndNoAcquisitionFailsAtOnce) {
     for (const int passive : {0, 1}) {
         init(passive);
         sim->resetCallLog();
@@ -231,7 +232,10 @@ TEST_F(Acquisition, NoFrameAndNoAcquisitionFailsAtOnce) {
     }
 }
 
-TEST_F(Acquisition, TheFrameWaitEndsAtTheTimeout) {
+// The bound does not depend on the producer's form: run on the full one.
+using FrameBound = CameraApi;
+
+TEST_F(FrameBound, TheFrameWaitEndsAtTheTimeout) {
     // Passive with a bound from the setting: no frame ever comes.
     Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "200");
     ASSERT_NO_FATAL_FAILURE(startTriggered(1));
@@ -268,7 +272,7 @@ TEST_F(Acquisition, TheFrameWaitEndsAtTheTimeout) {
     EXPECT_EQ(takeVerifiedFrame(), 1u);
 }
 
-TEST_F(Acquisition, SecondStartIsRefusedWithoutASecondWorker) {
+TEST_P(Acquisition, SecondStartIsRefusedWithoutASecondWorker) {
     ASSERT_NO_FATAL_FAILURE(startTriggered(0));
     sim->resetCallLog();
     const Printed printed = capture([] { return Corvane_CameraStart(); });
@@ -281,7 +285,7 @@ TEST_F(Acquisition, SecondStartIsRefusedWithoutASecondWorker) {
     EXPECT_EQ(takeVerifiedFrame(), 2u);
 }
 
-TEST_F(Acquisition, StopWithoutStartStopsTheStreamOnce) {
+TEST_P(Acquisition, StopWithoutStartStopsTheStreamOnce) {
     init(0);
     sim->resetCallLog();
     EXPECT_EQ(Corvane_CameraStop(), 0);
@@ -290,7 +294,7 @@ TEST_F(Acquisition, StopWithoutStartStopsTheStreamOnce) {
 
 // Hundreds of cycles, every other one stopped right after the start (the
 // worker has barely begun, so the stop's cancel may come before its wait).
-TEST_F(Acquisition, HundredsOfStartStopCyclesNeverHang) {
+TEST_P(Acquisition, HundredsOfStartStopCyclesNeverHang) {
     init(0);
     triggerOn();
     uint64_t expected = 0;
@@ -304,7 +308,7 @@ TEST_F(Acquisition, HundredsOfStartStopCyclesNeverHang) {
     }
 }
 
-TEST_F(Acquisition, StopEndsTheWorkerWhenTheStreamStopFails) {
+TEST_P(Acquisition, StopEndsTheWorkerWhenTheStreamStopFails) {
     ASSERT_NO_FATAL_FAILURE(startTriggered(0));
     ASSERT_EQ(takeVerifiedFrame(), 1u);
     sim->command("fail DSStopAcquisition 1 -1001 injected stop failure");
@@ -314,7 +318,7 @@ TEST_F(Acquisition, StopEndsTheWorkerWhenTheStreamStopFails) {
     EXPECT_EQ(takeVerifiedFrame(), 2u);
 }
 
-TEST_F(Acquisition, StopEndsTheWorkerWhenTheCancelComesBeforeTheWait) {
+TEST_P(Acquisition, StopEndsTheWorkerWhenTheCancelComesBeforeTheWait) {
     init(0);
     triggerOn();
     // The worker's first pop: a wait-free call, then the waiting call, which
@@ -328,7 +332,7 @@ TEST_F(Acquisition, StopEndsTheWorkerWhenTheCancelComesBeforeTheWait) {
 
 // Worker failures: one line each on the standard error, and a failure that
 // repeats at once is retried after a growing pause instead of spinning.
-TEST_F(Acquisition, WorkerFailuresAreReportedOnceEachAndBackedOff) {
+TEST_P(Acquisition, WorkerFailuresAreReportedOnceEachAndBackedOff) {
     ASSERT_NO_FATAL_FAILURE(startTriggered(0));
     ASSERT_TRUE(eventually([&] { return sim->counts().waiters == 1; }));
     constexpr int failures = 4;
@@ -364,7 +368,7 @@ TEST_F(Acquisition, WorkerFailuresAreReportedOnceEachAndBackedOff) {
 
 // Aborted waits while the camera runs (not a stop's cancel) are no failure
 // to show, but a worker that kept retrying at once would spin.
-TEST_F(Acquisition, RepeatedAbortsWhileRunningAreRetriedSilentlyAfterGrowingPauses) {
+TEST_P(Acquisition, RepeatedAbortsWhileRunningAreRetriedSilentlyAfterGrowingPauses) {
     ASSERT_NO_FATAL_FAILURE(startTriggered(0));
     ASSERT_TRUE(eventually([&] { return sim->counts().waiters == 1; }));
     constexpr int aborts = 5;
@@ -393,7 +397,7 @@ TEST_F(Acquisition, RepeatedAbortsWhileRunningAreRetriedSilentlyAfterGrowingPaus
 // A stop while the worker is busy outside its wait (here in a slow buffer
 // query) sends no cancels until the worker waits again, so it leaves one or
 // two cancel traces, not one per millisecond.
-TEST_F(Acquisition, AStopLeavesFewCancelTraces) {
+TEST_P(Acquisition, AStopLeavesFewCancelTraces) {
     ASSERT_NO_FATAL_FAILURE(startTriggered(1));
     ASSERT_TRUE(eventually([&] { return sim->counts().waiters == 1; }));
     sim->command("delay DSGetBufferInfo 1 300");
@@ -410,30 +414,31 @@ TEST_F(Acquisition, AStopLeavesFewCancelTraces) {
     EXPECT_LE(cancels, 2u) << traces;
 }
 
-// A delivered buffer whose completeness cannot be read is not published; it
-// goes back to the producer so that all four keep cycling.
-TEST_F(Acquisition, ABufferThatCannotBePublishedGoesBackToTheProducer) {
-    Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "300");
+// A commanded frame that cannot be described (its time cannot be read) fails
+// the call that commanded it at once, with the producer's message, instead of
+// leaving it to wait out its bound; the buffer goes back to the producer so
+// that all four keep cycling.
+TEST_P(Acquisition, ACommandedFrameThatCannotBeDescribedFailsItsCallAtOnce) {
+    Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "600000");
     ASSERT_NO_FATAL_FAILURE(startTriggered(0));
-    sim->resetCallLog();
     ASSERT_EQ(takeVerifiedFrame(), 1u);
     sim->resetCallLog();
-    sim->command("fail DSGetBufferInfo:7 1 -1001 injected info failure");
+    sim->command("fail DSGetBufferInfo:1005 1 -1001 injected info failure");
     testing::internal::CaptureStderr();
-    const Printed printed = capture([&] { return Corvane_SetTriggerSoftware(taken.data(), smallFrameBytes); });
-    const std::string reported = testing::internal::GetCapturedStderr();
+    const Printed printed = capture([&] {
+        return returnsWithin(std::chrono::seconds(60),
+                             [&] { return Corvane_SetTriggerSoftware(taken.data(), smallFrameBytes); },
+                             "Corvane_SetTriggerSoftware");
+    });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the call reports its failure, the worker does not";
     EXPECT_EQ(printed.result, -1);
-    EXPECT_EQ(printed.output, "Corvane_SetTriggerSoftware: no frame arrived within 300 ms (CORVANE_FRAME_TIMEOUT_MS)");
-    EXPECT_NE(reported.find("injected info failure"), std::string::npos) << reported;
-    const auto queries = sim->callLog("DSGetBufferInfo");
-    ASSERT_FALSE(queries.empty());
-    EXPECT_NE(queries.back().find("cmd=7"), std::string::npos) << "nothing more is asked of a failed buffer";
+    EXPECT_EQ(printed.output, "Corvane_SetTriggerSoftware: GenTL error -1001, injected info failure");
     EXPECT_EQ(countLines(sim->callLog(), "DSQueueBuffer DS1 BUF2 = 0"), 1u);
     // Frames go on through all four buffers.
     for (uint64_t expected = 3; expected <= 10; ++expected) EXPECT_EQ(takeVerifiedFrame(), expected);
 }
 
-TEST_F(Acquisition, DisposeWhileAcquiringStopsThenGivesTheFrameBackThenCloses) {
+TEST_P(Acquisition, DisposeWhileAcquiringStopsThenGivesTheFrameBackThenCloses) {
     ASSERT_NO_FATAL_FAILURE(startTriggered(1));
     sim->command("push");
     waitUntilWorkerPublished(*sim, 1);
@@ -450,7 +455,7 @@ TEST_F(Acquisition, DisposeWhileAcquiringStopsThenGivesTheFrameBackThenCloses) {
 }
 
 // Dispose while a fast camera keeps the worker busy, again and again.
-TEST_F(Acquisition, DisposeWhileFramesFlowNeverHangs) {
+TEST_P(Acquisition, DisposeWhileFramesFlowNeverHangs) {
     setSim("SIMCTI_FRAME_RATE", "5000");
     setSim("SIMCTI_EXPOSURE_US", "10");
     for (int round = 0; round < 20; ++round) {
@@ -462,7 +467,7 @@ TEST_F(Acquisition, DisposeWhileFramesFlowNeverHangs) {
     }
 }
 
-TEST_F(Acquisition, AFailingFrameCommandReportsAndDoesNotWait) {
+TEST_P(Acquisition, AFailingFrameCommandReportsAndDoesNotWait) {
     ASSERT_NO_FATAL_FAILURE(startTriggered(0));
     sim->command("push");
     waitUntilWorkerPublished(*sim, 1);
@@ -478,7 +483,7 @@ TEST_F(Acquisition, AFailingFrameCommandReportsAndDoesNotWait) {
 
 // The untaken frame's buffer cannot be given back: Dispose reports it, and
 // the live state is gone all the same.
-TEST_F(Acquisition, AFailedDisposeStillDisposes) {
+TEST_P(Acquisition, AFailedDisposeStillDisposes) {
     ASSERT_NO_FATAL_FAILURE(startTriggered(1));
     sim->command("push");
     waitUntilWorkerPublished(*sim, 1);
@@ -495,7 +500,7 @@ TEST_F(Acquisition, AFailedDisposeStillDisposes) {
 
 // A frame published and never taken belongs to the disposed live state: a
 // new live state must not hand it over.
-TEST_F(Acquisition, NoFrameOfADisposedLiveStateIsCopied) {
+TEST_P(Acquisition, NoFrameOfADisposedLiveStateIsCopied) {
     ASSERT_NO_FATAL_FAILURE(startTriggered(1));
     sim->command("push");
     waitUntilWorkerPublished(*sim, 1);
@@ -507,6 +512,8 @@ TEST_F(Acquisition, NoFrameOfADisposedLiveStateIsCopied) {
     EXPECT_NE(printed.output.find("no frame is waiting"), std::string::npos) << printed.output;
     EXPECT_EQ(destination, std::vector<unsigned char>(smallFrameBytes, 0xAA));
 }
+
+INSTANTIATE_TEST_SUITE_P(ProducerForms, Acquisition, everyProducerForm(), formTestName);
 
 }  // namespace
 }  // namespace ApiTest

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "api/vantixcam.h"
@@ -74,8 +75,23 @@ inline std::vector<std::string> withoutWorkerCalls(const std::vector<std::string
     return kept;
 }
 
+// How the producer answers buffer information (SIMCTI_BUFFER_INFO): in full,
+// and with only what the library must have, as producers of other makes do
+// (completeness and filled size "not available").
+inline constexpr const char* producerForms[] = {"full", "minimal"};
+
+// A form as a part of a test name ("not-available" -> "not_available").
+inline std::string formName(const char* form) {
+    std::string name = form;
+    for (char& c : name) c = c == '-' ? '_' : c;
+    return name;
+}
+
 class CameraApi : public testing::Test {
 protected:
+    // The form the producer answers in; suites that run on every form set it.
+    virtual const char* bufferInfoForm() const { return "full"; }
+
     void SetUp() override {
         chooseSimulatedProducer();
         sim = std::make_unique<SimCti::Client>();
@@ -86,6 +102,7 @@ protected:
     // Only while no live state exists.
     void restartSim() {
         sim->reset();
+        setSim("SIMCTI_BUFFER_INFO", bufferInfoForm());
         setSim("SIMCTI_WIDTH", std::to_string(smallWidth));
         setSim("SIMCTI_HEIGHT", std::to_string(smallHeight));
     }
@@ -140,6 +157,30 @@ protected:
     // The last frame takeVerifiedFrame copied.
     std::vector<unsigned char> taken;
 };
+
+// A suite run on every producer form: its tests are TEST_P, instantiated
+// with INSTANTIATE_TEST_SUITE_P(ProducerForms, Suite, everyProducerForm(), formTestName).
+class OnEveryProducerForm : public CameraApi, public testing::WithParamInterface<const char*> {
+protected:
+    const char* bufferInfoForm() const override { return GetParam(); }
+};
+
+inline auto everyProducerForm() { return testing::ValuesIn(producerForms); }
+inline std::string formTestName(const testing::TestParamInfo<const char*>& info) { return formName(info.param); }
+
+// A table of cases (each with a name) run on every producer form:
+// testing::Combine(cases, everyProducerForm()), named by caseAndFormName.
+template <typename Case>
+class CasesOnEveryProducerForm : public CameraApi, public testing::WithParamInterface<std::tuple<Case, const char*>> {
+protected:
+    const Case& testCase() const { return std::get<0>(this->GetParam()); }
+    const char* bufferInfoForm() const override { return std::get<1>(this->GetParam()); }
+};
+
+template <typename Case>
+std::string caseAndFormName(const testing::TestParamInfo<std::tuple<Case, const char*>>& info) {
+    return std::string(std::get<0>(info.param).name) + "_" + formName(std::get<1>(info.param));
+}
 
 }  // namespace ApiTest
 

@@ -52,14 +52,14 @@ struct WaitCase {
     const char* frameTimeout;  // CORVANE_FRAME_TIMEOUT_MS; "0" = no bound
 };
 
-class WaitingCall : public CameraApi, public testing::WithParamInterface<WaitCase> {};
+class WaitingCall : public CasesOnEveryProducerForm<WaitCase> {};
 
 // A call waits for a frame that never comes (the card's cycle start while the
 // camera listens to its software trigger, or a passive triggered camera).
 // Feature calls go ahead meanwhile, and a stop or dispose from another
 // thread ends the wait at once, whatever its bound.
 TEST_P(WaitingCall, EndsAtOnceWhenAnotherThreadStopsOrDisposes) {
-    const WaitCase& c = GetParam();
+    const WaitCase& c = testCase();
     Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", c.frameTimeout);
     init(c.passiveMode, 1);
     triggerOn("Software");
@@ -113,19 +113,22 @@ TEST_P(WaitingCall, EndsAtOnceWhenAnotherThreadStopsOrDisposes) {
 
 INSTANTIATE_TEST_SUITE_P(
     EachEndModeAndBound, WaitingCall,
-    testing::Values(WaitCase{"StopCommandingBounded", false, 0, "600000"},
+    testing::Combine(testing::Values(WaitCase{"StopCommandingBounded", false, 0, "600000"},
                     WaitCase{"StopCommandingUnbounded", false, 0, "0"},
                     WaitCase{"StopPassiveBounded", false, 1, "600000"},
                     WaitCase{"StopPassiveUnbounded", false, 1, "0"},
+                    // A bound beyond the clock and the producer's wait: the longest bounded wait.
+                    WaitCase{"StopCommandingBeyondAnyClock", false, 0, "99999999999999999999999"},
                     WaitCase{"DisposeCommandingBounded", true, 0, "600000"},
                     WaitCase{"DisposeCommandingUnbounded", true, 0, "0"},
                     WaitCase{"DisposePassiveBounded", true, 1, "600000"},
                     WaitCase{"DisposePassiveUnbounded", true, 1, "0"}),
-    [](const testing::TestParamInfo<WaitCase>& c) { return std::string(c.param.name); });
+                     everyProducerForm()),
+    caseAndFormName<WaitCase>);
 
-using Concurrent = CameraApi;
+class Concurrent : public OnEveryProducerForm {};
 
-TEST_F(Concurrent, RacingInitsLeaveExactlyOneLiveState) {
+TEST_P(Concurrent, RacingInitsLeaveExactlyOneLiveState) {
     for (int round = 0; round < 50; ++round) {
         testing::internal::CaptureStdout();
         const auto [a, b] = together([] { return Corvane_Init(1); }, [] { return Corvane_Init(1); });
@@ -137,7 +140,7 @@ TEST_F(Concurrent, RacingInitsLeaveExactlyOneLiveState) {
     }
 }
 
-TEST_F(Concurrent, RacingDisposesBothSucceedAndCloseOnce) {
+TEST_P(Concurrent, RacingDisposesBothSucceedAndCloseOnce) {
     for (int round = 0; round < 30; ++round) {
         init(1);
         if (round % 2 == 0) {
@@ -151,7 +154,7 @@ TEST_F(Concurrent, RacingDisposesBothSucceedAndCloseOnce) {
     }
 }
 
-TEST_F(Concurrent, RacingStartsAndStopsKeepOneWorkerAndWorkAfterwards) {
+TEST_P(Concurrent, RacingStartsAndStopsKeepOneWorkerAndWorkAfterwards) {
     init(0);
     triggerOn();
     uint64_t expected = 0;
@@ -174,7 +177,7 @@ TEST_F(Concurrent, RacingStartsAndStopsKeepOneWorkerAndWorkAfterwards) {
 }
 
 // One thread grabs triggered frames while another reads and writes features.
-TEST_F(Concurrent, FeatureCallsRunBesideAGrab) {
+TEST_P(Concurrent, FeatureCallsRunBesideAGrab) {
     ASSERT_NO_FATAL_FAILURE(startTriggered(0));
     std::atomic<bool> grabbing{true};
     std::atomic<int> featureFailures{0};
@@ -199,6 +202,8 @@ TEST_F(Concurrent, FeatureCallsRunBesideAGrab) {
     EXPECT_GT(featureCalls.load(), 0);
     ASSERT_EQ(Corvane_CameraStop(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(ProducerForms, Concurrent, everyProducerForm(), formTestName);
 
 }  // namespace
 }  // namespace ApiTest

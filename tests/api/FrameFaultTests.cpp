@@ -16,15 +16,16 @@ struct FrameFault {
     const char* name;
     const char* target;  // the fail command's target: entry point[:name]
     int times;           // consecutive calls that fail
+    bool optional;       // a query the frame does without: no call fails, nothing is reported
 };
 
-class FrameFaults : public CameraApi, public testing::WithParamInterface<FrameFault> {};
+class FrameFaults : public CasesOnEveryProducerForm<FrameFault> {};
 
 // A free-running camera fills buffers faster than the host takes them, so
 // every round has frames displaced by newer ones (requeued by the worker) and
 // taken ones (requeued by the host after its copy).
 TEST_P(FrameFaults, AcquisitionResumesWithEveryBufferCycling) {
-    const FrameFault& fault = GetParam();
+    const FrameFault& fault = testCase();
     setSim("SIMCTI_FRAME_RATE", "2000");
     setSim("SIMCTI_EXPOSURE_US", "10");
     Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "10000");
@@ -36,13 +37,24 @@ TEST_P(FrameFaults, AcquisitionResumesWithEveryBufferCycling) {
     for (int n = 1; n <= fault.times; ++n) {
         sim->command(std::string("fail ") + fault.target + " " + std::to_string(n) + " -1001 injected fault");
     }
-    // Every call returns 0 with a newer, intact frame: a fault delays frames
-    // but never turns into a wrong one or a failure of the host's call.
+    // Every call returns a newer, intact frame, or -1 with the fault when it
+    // struck that call's own wait: a fault never turns into a wrong frame.
     constexpr int calls = 30;
+    int failedCalls = 0;
     for (int call = 0; call < calls; ++call) {
-        const uint64_t number = takeVerifiedFrame();
-        ASSERT_GT(number, previous) << "call " << call;
-        previous = number;
+        taken.assign(static_cast<size_t>(smallFrameBytes), 0);
+        const Printed printed = capture([&] { return Corvane_SetTriggerSoftware(taken.data(), smallFrameBytes); });
+        if (printed.result != 0) {
+            ++failedCalls;
+            EXPECT_EQ(printed.output.rfind("Corvane_SetTriggerSoftware: ", 0), 0u) << printed.output;
+            EXPECT_NE(printed.output.find("injected fault"), std::string::npos) << printed.output;
+            continue;
+        }
+        std::string why;
+        const auto number = SimCti::verifyFrame(taken.data(), taken.size(), &why);
+        ASSERT_TRUE(number.has_value()) << why;
+        ASSERT_GT(*number, previous) << "call " << call;
+        previous = *number;
     }
     sim->resetCallLog();
     for (int call = 0; call < calls; ++call) {
@@ -62,29 +74,34 @@ TEST_P(FrameFaults, AcquisitionResumesWithEveryBufferCycling) {
     for (size_t start = 0, end; (end = reported.find('\n', start)) != std::string::npos; start = end + 1, ++lines) {
         EXPECT_NE(reported.substr(start, end - start).find("injected fault"), std::string::npos) << reported;
     }
-    EXPECT_LE(lines, static_cast<size_t>(fault.times));
+    // Each fault is reported once at most, by the call it struck or by the worker.
+    EXPECT_LE(lines + static_cast<size_t>(failedCalls), static_cast<size_t>(fault.times));
+    if (fault.optional) {
+        EXPECT_EQ(lines + static_cast<size_t>(failedCalls), 0u) << reported;
+    }
     ASSERT_EQ(Corvane_CameraStop(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EachCallOnceAndRepeatedly, FrameFaults,
-    testing::Values(FrameFault{"TimestampOnce", "DSGetBufferInfo:1005", 1},
-                    FrameFault{"TimestampRepeatedly", "DSGetBufferInfo:1005", 6},
-                    FrameFault{"IncompleteFlagOnce", "DSGetBufferInfo:7", 1},
-                    FrameFault{"IncompleteFlagRepeatedly", "DSGetBufferInfo:7", 6},
-                    FrameFault{"FilledSizeOnce", "DSGetBufferInfo:9", 1},
-                    FrameFault{"FilledSizeRepeatedly", "DSGetBufferInfo:9", 6},
-                    FrameFault{"EventFetchOnce", "CorvaneEventsGetData", 1},
-                    FrameFault{"EventFetchRepeatedly", "CorvaneEventsGetData", 5},
-                    FrameFault{"RequeueOnce", "DSQueueBuffer", 1},
-                    FrameFault{"RequeueRepeatedly", "DSQueueBuffer", 12}),
-    [](const testing::TestParamInfo<FrameFault>& fault) { return std::string(fault.param.name); });
+    testing::Combine(testing::Values(FrameFault{"TimestampOnce", "DSGetBufferInfo:1005", 1, false},
+                    FrameFault{"TimestampRepeatedly", "DSGetBufferInfo:1005", 6, false},
+                    FrameFault{"IncompleteFlagOnce", "DSGetBufferInfo:7", 1, true},
+                    FrameFault{"IncompleteFlagRepeatedly", "DSGetBufferInfo:7", 6, true},
+                    FrameFault{"FilledSizeOnce", "DSGetBufferInfo:9", 1, true},
+                    FrameFault{"FilledSizeRepeatedly", "DSGetBufferInfo:9", 6, true},
+                    FrameFault{"EventFetchOnce", "CorvaneEventsGetData", 1, false},
+                    FrameFault{"EventFetchRepeatedly", "CorvaneEventsGetData", 5, false},
+                    FrameFault{"RequeueOnce", "DSQueueBuffer", 1, false},
+                    FrameFault{"RequeueRepeatedly", "DSQueueBuffer", 12, false}),
+                     everyProducerForm()),
+    caseAndFormName<FrameFault>);
 
-using RequeueFaults = CameraApi;
+class RequeueFaults : public OnEveryProducerForm {};
 
 // The host's requeue after its copy is refused: the frame it copied is good,
 // so the call succeeds; the buffer is offered again and comes back.
-TEST_F(RequeueFaults, ARefusedRequeueAfterTheCopyStillReturnsTheFrame) {
+TEST_P(RequeueFaults, ARefusedRequeueAfterTheCopyStillReturnsTheFrame) {
     ASSERT_NO_FATAL_FAILURE(startTriggered(1));
     sim->command("push");
     waitUntilWorkerPublished(*sim, 1);
@@ -110,7 +127,7 @@ TEST_F(RequeueFaults, ARefusedRequeueAfterTheCopyStillReturnsTheFrame) {
 
 // The worker's requeue of a displaced frame is refused: the newer frame is
 // still handed over and the refused buffer comes back.
-TEST_F(RequeueFaults, ARefusedRequeueOfADisplacedFrameIsOfferedAgain) {
+TEST_P(RequeueFaults, ARefusedRequeueOfADisplacedFrameIsOfferedAgain) {
     ASSERT_NO_FATAL_FAILURE(startTriggered(1));
     sim->command("push");
     waitUntilWorkerPublished(*sim, 1);
@@ -127,7 +144,7 @@ TEST_F(RequeueFaults, ARefusedRequeueOfADisplacedFrameIsOfferedAgain) {
 
 // Two faults in a row leave a buffer that no one can name: its event could
 // not be read and its requeue was refused. The next start queues it again.
-TEST_F(RequeueFaults, ABufferLostToTwoFaultsComesBackAtTheNextStart) {
+TEST_P(RequeueFaults, ABufferLostToTwoFaultsComesBackAtTheNextStart) {
     ASSERT_NO_FATAL_FAILURE(startTriggered(1));
     sim->command("fail DSGetBufferInfo:1005 1 -1001 injected timestamp failure");
     sim->command("fail DSQueueBuffer 1 -1001 injected requeue refusal");
@@ -145,6 +162,8 @@ TEST_F(RequeueFaults, ABufferLostToTwoFaultsComesBackAtTheNextStart) {
         EXPECT_EQ(takeVerifiedFrame(), expected);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ProducerForms, RequeueFaults, everyProducerForm(), formTestName);
 
 }  // namespace
 }  // namespace ApiTest

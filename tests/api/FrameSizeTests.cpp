@@ -61,14 +61,16 @@ struct MismatchCase {
     const char* message;  // empty: a good frame of that length
 };
 
-class SizeMismatch : public CameraApi, public testing::WithParamInterface<MismatchCase> {};
+// Run on the producer forms that tell completeness and filled size (in full,
+// and with the filled size as another data type).
+class SizeMismatch : public CasesOnEveryProducerForm<MismatchCase> {};
 
 // Another thread writes Width while a start is between its PayloadSize read
 // and the camera's start: the frames no longer fit the buffers. A frame the
 // producer marks incomplete, or one shorter than the request, is refused
 // and its buffer goes back; the next start fits the buffers again.
 TEST_P(SizeMismatch, AFrameThatDoesNotFitItsRequestIsRefused) {
-    const MismatchCase& c = GetParam();
+    const MismatchCase& c = testCase();
     init(1);
     triggerOn();
     sim->resetCallLog();
@@ -105,13 +107,14 @@ TEST_P(SizeMismatch, AFrameThatDoesNotFitItsRequestIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     LargerAndSmaller, SizeMismatch,
-    testing::Values(
+    testing::Combine(testing::Values(
         MismatchCase{"LargerIsIncomplete", "128", smallFrameBytes,
                      "Corvane_SetTriggerSoftware: the producer marked the frame incomplete"},
         MismatchCase{"SmallerIsShort", "32", smallFrameBytes,
                      "Corvane_SetTriggerSoftware: the frame holds 1024 bytes, fewer than the 2048 requested"},
         MismatchCase{"SmallerServesWhatItHolds", "32", 1024, ""}),
-    [](const testing::TestParamInfo<MismatchCase>& c) { return std::string(c.param.name); });
+                     testing::Values("full", "uint64")),
+    caseAndFormName<MismatchCase>);
 
 }  // namespace
 }  // namespace ApiTest

@@ -56,13 +56,20 @@ public:
         thread_.join();
     }
     bool done() const { return done_.load(); }
+    // Joins; the call's result.
+    int result() {
+        frameNumber();
+        return result_.load();
+    }
     // Joins; the frame number, or 0 when the call failed or the frame is bad.
     uint64_t frameNumber() {
-        if (!eventually([&] { return done(); }, hangLimit)) {
-            std::fprintf(stderr, "a frame call did not return\n");
-            std::abort();
+        if (thread_.joinable()) {
+            if (!eventually([&] { return done(); }, hangLimit)) {
+                std::fprintf(stderr, "a frame call did not return\n");
+                std::abort();
+            }
+            thread_.join();
         }
-        thread_.join();
         if (result_.load() != 0) return 0;
         return SimCti::verifyFrame(frame_.data(), frame_.size()).value_or(0);
     }
@@ -74,11 +81,11 @@ private:
     std::thread thread_;
 };
 
-using HandOff = CameraApi;
+class HandOff : public OnEveryProducerForm {};
 
 // The call ends the worker's unbounded wait and waits with its own bound;
 // once it has its frame, the worker waits again.
-TEST_F(HandOff, AWaitingCallWaitsForTheProducerItselfAndHandsTheWaitBack) {
+TEST_P(HandOff, AWaitingCallWaitsForTheProducerItselfAndHandsTheWaitBack) {
     Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "600000");
     ASSERT_NO_FATAL_FAILURE(startTriggered(1));
     ASSERT_TRUE(eventually([&] { return sim->counts().waiters == 1; }));
@@ -100,7 +107,7 @@ TEST_F(HandOff, AWaitingCallWaitsForTheProducerItselfAndHandsTheWaitBack) {
 
 // While no call waits, the worker keeps a free-running camera's buffers
 // cycling, and the frame a call then gets is the newest or the one before.
-TEST_F(HandOff, WithoutACallAFreeRunningCameraNeverRunsOutOfBuffers) {
+TEST_P(HandOff, WithoutACallAFreeRunningCameraNeverRunsOutOfBuffers) {
     setSim("SIMCTI_FRAME_RATE", "200");
     setSim("SIMCTI_EXPOSURE_US", "10");
     init(1);
@@ -112,32 +119,9 @@ TEST_F(HandOff, WithoutACallAFreeRunningCameraNeverRunsOutOfBuffers) {
     ASSERT_EQ(Corvane_CameraStop(), 0);
 }
 
-// A failure of the call's own wait goes to the worker, which reports it once;
-// the call goes on with the worker's frames and returns a good one.
-TEST_F(HandOff, AFailureOfTheCallsWaitIsReportedOnceByTheWorker) {
-    Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "600000");
-    ASSERT_NO_FATAL_FAILURE(startTriggered(1));
-    ASSERT_TRUE(eventually([&] { return sim->counts().waiters == 1; }));
-    sim->resetCallLog();
-    // The worker's wait is in progress, so the next fetch is the call's.
-    sim->command("fail CorvaneEventsGetData 1 -1010 injected wait failure");
-    testing::internal::CaptureStderr();
-    BackgroundCall call;
-    // The worker reports the failure, backs off and waits again.
-    ASSERT_TRUE(eventually([&] {
-        return countLines(sim->callLog("CorvaneEventsGetData"), "CorvaneEventsGetData EVT1 timeout=none = -1010") == 1 &&
-               sim->counts().waiters == 1;
-    })) << testing::PrintToString(sim->callLog());
-    sim->command("push");
-    EXPECT_EQ(call.frameNumber(), 1u);
-    const std::vector<std::string> lines = TestSupport::textLines(testing::internal::GetCapturedStderr());
-    ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
-    EXPECT_NE(lines[0].find("injected wait failure"), std::string::npos) << lines[0];
-}
-
 // Two calls waiting at once: one waits for the producer, the other for its
 // turn; each gets a different frame.
-TEST_F(HandOff, TwoWaitingCallsGetDifferentFrames) {
+TEST_P(HandOff, TwoWaitingCallsGetDifferentFrames) {
     Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "600000");
     ASSERT_NO_FATAL_FAILURE(startTriggered(1));
     ASSERT_TRUE(eventually([&] { return sim->counts().waiters == 1; }));
@@ -152,6 +136,208 @@ TEST_F(HandOff, TwoWaitingCallsGetDifferentFrames) {
     EXPECT_EQ(frames, (std::set<uint64_t>{1, 2}));
     ASSERT_EQ(Corvane_CameraStop(), 0);
 }
+
+// A frame call's own wait fails: the call returns -1 at once with the
+// producer's message (bounded or not), the worker reports nothing, nothing is
+// lost (the next call gets a frame), and the next start queues every buffer
+// afresh.
+struct WaitFailureCase {
+    const char* name;
+    int passiveMode;
+    const char* frameTimeout;  // "0": no bound
+    const char* failure;       // the fail command striking the call's wait
+    bool needsFrame;           // the failure comes with a frame
+};
+
+class CallWaitFailure : public CasesOnEveryProducerForm<WaitFailureCase> {};
+
+TEST_P(CallWaitFailure, FailsTheCallAtOnceWithTheProducersMessage) {
+    const WaitFailureCase& c = testCase();
+    // A long exposure: the commanded frame comes well after the call's wait began.
+    setSim("SIMCTI_EXPOSURE_US", "100000");
+    Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", c.frameTimeout);
+    ASSERT_NO_FATAL_FAILURE(startTriggered(c.passiveMode));
+    ASSERT_TRUE(eventually([&] { return sim->counts().waiters == 1; }));
+    sim->resetCallLog();
+    // The worker's wait is in progress: the next fetches are the call's (its
+    // wait-free look first, then its wait).
+    sim->command(std::string("fail ") + c.failure + " injected wait failure");
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    BackgroundCall call;
+    if (c.needsFrame && c.passiveMode != 0) {
+        ASSERT_TRUE(eventually([&] { return aCallWaits(*sim); }));
+        sim->command("push");
+    }
+    const int result = call.result();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(printed.rfind("Corvane_SetTriggerSoftware: GenTL error -10", 0), 0u) << printed;
+    EXPECT_NE(printed.find("injected wait failure"), std::string::npos) << printed;
+    // Nothing is lost: frames still come.
+    if (c.passiveMode != 0) sim->command("push");
+    EXPECT_GT(takeVerifiedFrame(), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the worker reports only its own failures";
+    // The next start recovers every buffer.
+    ASSERT_EQ(Corvane_CameraStop(), 0);
+    sim->resetCallLog();
+    ASSERT_EQ(Corvane_CameraStart(), 0);
+    EXPECT_EQ(countLines(sim->callLog(), "DSFlushQueue DS1"), 1u) << testing::PrintToString(sim->callLog());
+    if (c.passiveMode != 0) sim->command("push");
+    EXPECT_GT(takeVerifiedFrame(), 0u);
+}
+
+#define VANTIX_WAIT_FAILURE_KINDS(mode, passive)                                                               \
+    WaitFailureCase{"TimeOut" mode "Bounded", passive, "600000", "CorvaneEventsGetData 2 -1011", false},       \
+        WaitFailureCase{"TimeOut" mode "Unbounded", passive, "0", "CorvaneEventsGetData 2 -1011", false},      \
+        WaitFailureCase{"Abort" mode "Bounded", passive, "600000", "CorvaneEventsGetData 1 -1012", false},     \
+        WaitFailureCase{"Abort" mode "Unbounded", passive, "0", "CorvaneEventsGetData 1 -1012", false},        \
+        WaitFailureCase{"Error" mode "Bounded", passive, "600000", "CorvaneEventsGetData 1 -1010", false},     \
+        WaitFailureCase{"Error" mode "Unbounded", passive, "0", "CorvaneEventsGetData 1 -1010", false},        \
+        WaitFailureCase{"Query" mode "Bounded", passive, "600000", "DSGetBufferInfo:1005 1 -1001", true},      \
+        WaitFailureCase{"Query" mode "Unbounded", passive, "0", "DSGetBufferInfo:1005 1 -1001", true}
+
+INSTANTIATE_TEST_SUITE_P(EachKind, CallWaitFailure,
+                         testing::Combine(testing::Values(VANTIX_WAIT_FAILURE_KINDS("Passive", 1),
+                                                          VANTIX_WAIT_FAILURE_KINDS("Commanding", 0)),
+                                          everyProducerForm()),
+                         caseAndFormName<WaitFailureCase>);
+#undef VANTIX_WAIT_FAILURE_KINDS
+
+// A stop while the worker backs off after its own faults (aborts that repeat)
+// drops no failure: the call's failed wait is reported by the call, the
+// worker's by the worker, and the next start recovers every buffer.
+TEST_P(HandOff, AStopDuringTheWorkersBackOffDropsNoFailure) {
+    Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "600000");
+    ASSERT_NO_FATAL_FAILURE(startTriggered(1));
+    ASSERT_TRUE(eventually([&] { return sim->counts().waiters == 1; }));
+    testing::internal::CaptureStderr();
+    for (int n = 1; n <= 7; ++n) sim->command("fail CorvaneEventsGetData " + std::to_string(n) + " -1012 injected abort");
+    sim->command("push");  // the worker's wait returns and its next fetches are aborted
+    ASSERT_TRUE(eventually([&] {
+        return countLines(sim->callLog("CorvaneEventsGetData"), "CorvaneEventsGetData EVT1 timeout=none = -1012") == 7;
+    }));
+    // The worker now pauses for 320 ms; the frame it published is taken.
+    EXPECT_EQ(takeVerifiedFrame(), 1u);
+    // The call's own wait: a frame whose time cannot be read.
+    sim->command("fail DSGetBufferInfo:1005 1 -1001 injected query failure");
+    testing::internal::CaptureStdout();
+    BackgroundCall call;
+    ASSERT_TRUE(eventually([&] { return sim->counts().waiters == 1; }));
+    sim->command("push");
+    const int result = call.result();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(Corvane_CameraStop(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "aborts are retried silently";
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(printed, "Corvane_SetTriggerSoftware: GenTL error -1001, injected query failure");
+    sim->command("fail clear");
+    sim->resetCallLog();
+    ASSERT_EQ(Corvane_CameraStart(), 0);
+    EXPECT_EQ(countLines(sim->callLog(), "DSFlushQueue DS1"), 1u) << "the failed wait marked the cycle";
+    sim->command("push");
+    EXPECT_GT(takeVerifiedFrame(), 0u);
+}
+
+// Requeues refused again and again while a call holds the producer wait (the
+// worker parked meanwhile): the call offers them again while it waits, so
+// once the producer accepts them frames flow again.
+TEST_P(HandOff, RefusedRequeuesWhileACallWaitsAreOfferedAgain) {
+    setSim("SIMCTI_FRAME_RATE", "200");
+    setSim("SIMCTI_EXPOSURE_US", "10");
+    Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "0");
+    init(1);
+    ASSERT_EQ(Corvane_CameraStart(), 0);
+    EXPECT_GT(takeVerifiedFrame(), 0u);
+    testing::internal::CaptureStderr();
+    for (int n = 1; n <= 40; ++n) sim->command("fail DSQueueBuffer " + std::to_string(n) + " -1001 injected refusal");
+    for (int round = 0; round < 8; ++round) {
+        const int result = returnsWithin(hangLimit, [&] {
+            taken.assign(static_cast<size_t>(smallFrameBytes), 0);
+            return Corvane_SetTriggerSoftware(taken.data(), smallFrameBytes);
+        }, "Corvane_SetTriggerSoftware");
+        EXPECT_EQ(result, 0) << "round " << round;
+        EXPECT_TRUE(SimCti::verifyFrame(taken.data(), taken.size()).has_value()) << "round " << round;
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(countLines(sim->callLog("DSQueueBuffer"), "DSQueueBuffer DS1 BUF") >= 40, true);
+    // All four buffers cycle again.
+    sim->resetCallLog();
+    for (int round = 0; round < 12; ++round) EXPECT_GT(takeVerifiedFrame(), 0u);
+    for (const char* buffer : {"BUF1", "BUF2", "BUF3", "BUF4"}) {
+        EXPECT_GE(countLines(sim->callLog("DSQueueBuffer"), std::string("DSQueueBuffer DS1 ") + buffer + " = 0"), 1u)
+            << buffer;
+    }
+    ASSERT_EQ(Corvane_CameraStop(), 0);
+}
+
+// A kill of the worker's wait that the producer always refuses: the call asks
+// again after pauses that double, never in a spin, and still gets the frame
+// the worker then receives.
+TEST_P(HandOff, AKillThatAlwaysFailsIsRetriedAfterGrowingPauses) {
+    Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "600000");
+    ASSERT_NO_FATAL_FAILURE(startTriggered(1));
+    ASSERT_TRUE(eventually([&] { return sim->counts().waiters == 1; }));
+    for (int n = 1; n <= 1000; ++n) sim->command("fail CorvaneEventKill " + std::to_string(n) + " -1001 refused kill");
+    sim->resetCallLog();
+    const auto begin = std::chrono::steady_clock::now();
+    BackgroundCall call;
+    // Whatever fails below, the stop that ends the call must get its kills through.
+    struct ClearFaults {
+        SimCti::Client& sim;
+        ~ClearFaults() { sim.command("fail clear"); }
+    } clearFaults{*sim};
+    ASSERT_TRUE(eventually([&] { return sim->callLog("CorvaneEventKill").size() >= 8; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const size_t kills = sim->callLog("CorvaneEventKill").size();
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+    // Pauses of 0.2, 0.4, ... ms up to 100 ms: about ten asks, then one per
+    // 100 ms. A loaded machine only makes fewer.
+    EXPECT_LE(kills, 12u + static_cast<size_t>(waited.count() / 100)) << kills << " kills in " << waited.count() << " ms";
+    sim->command("push");
+    EXPECT_EQ(call.frameNumber(), 1u);
+    sim->command("fail clear");
+    ASSERT_EQ(Corvane_CameraStop(), 0);
+}
+
+// A start on another thread makes smaller buffers while a call, its length
+// checked against the old ones, is still sending its command; the call then
+// takes the newest frame, from the new buffers. It is copied only within its
+// own buffer, whatever the producer tells of its filled size (both forms):
+// the call fails with -1 and nothing is read past the buffer.
+TEST_P(HandOff, AStartThatShrinksTheBuffersNeverLetsACopyReadPastItsBuffer) {
+    Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "600000");
+    ASSERT_NO_FATAL_FAILURE(startTriggered(0));
+    EXPECT_EQ(takeVerifiedFrame(), 1u);
+    // The call's command dawdles; the stop, the smaller start and a frame of
+    // the new buffers come meanwhile.
+    sim->command("delay GenapiExecuteCommand 1 800");
+    testing::internal::CaptureStdout();
+    BackgroundCall call;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(Corvane_CameraStop(), 0);
+    ASSERT_EQ(Corvane_SetConfigration("Height", std::to_string(smallHeight / 2).c_str()), 0);
+    ASSERT_EQ(Corvane_CameraStart(), 0);
+    ASSERT_TRUE(eventually([&] { return sim->counts().waiters == 1; }));
+    sim->command("push");
+    waitUntilWorkerPublished(*sim, 1);
+    const int result = call.result();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, -1);
+    // The first when the call was inside its command in time (the case this
+    // is about); the second when a loaded machine started it only later.
+    const std::string half = std::to_string(smallFrameBytes / 2);
+    const std::set<std::string> expected = {
+        "Corvane_SetTriggerSoftware: length " + std::to_string(smallFrameBytes) + " exceeds the frame's buffer of " +
+            half + " bytes",
+        "Corvane_SetTriggerSoftware: length " + std::to_string(smallFrameBytes) + " exceeds the buffer size of " +
+            half + " bytes"};
+    EXPECT_EQ(expected.count(printed), 1u) << printed;
+    EXPECT_GT(takeVerifiedFrame(smallFrameBytes / 2), 0u);
+    ASSERT_EQ(Corvane_CameraStop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ProducerForms, HandOff, everyProducerForm(), formTestName);
 
 }  // namespace
 }  // namespace ApiTest

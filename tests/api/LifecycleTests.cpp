@@ -1,19 +1,21 @@
 // Building and destroying the live state, and calls out of order.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "gentl/TraceCatalogue.h"
 #include "tests/api/ApiFixture.h"
 
 namespace ApiTest {
 namespace {
 
-using Lifecycle = CameraApi;
+class Lifecycle : public OnEveryProducerForm {};
 
-TEST_F(Lifecycle, DisposeWithoutLiveStateSucceedsAndCallsNothing) {
+TEST_P(Lifecycle, DisposeWithoutLiveStateSucceedsAndCallsNothing) {
     for (int round = 0; round < 2; ++round) {
         const Printed printed = capture([] { return Corvane_Dispose(); });
         EXPECT_EQ(printed.result, 0);
@@ -22,7 +24,7 @@ TEST_F(Lifecycle, DisposeWithoutLiveStateSucceedsAndCallsNothing) {
     EXPECT_TRUE(sim->callLog().empty());
 }
 
-TEST_F(Lifecycle, EveryOtherExportNeedsALiveState) {
+TEST_P(Lifecycle, EveryOtherExportNeedsALiveState) {
     char text[64] = "untouched";
     const std::vector<std::pair<std::string, std::function<int()>>> calls = {
         {"Corvane_CameraStart", [] { return Corvane_CameraStart(); }},
@@ -57,7 +59,7 @@ TEST_F(Lifecycle, EveryOtherExportNeedsALiveState) {
 // the first data stream with its queues flushed and its new-buffer event,
 // four buffers of the payload size and their addresses, then the image size. Dispose of an idle
 // live state closes it all again.
-TEST_F(Lifecycle, BothInitFormsMakeExactlyTheseProducerCalls) {
+TEST_P(Lifecycle, BothInitFormsMakeExactlyTheseProducerCalls) {
     const std::string size = "size=" + std::to_string(smallFrameBytes);
     const std::vector<std::string> initCalls = {
         "GCInitLib = 0",
@@ -113,7 +115,7 @@ TEST_F(Lifecycle, BothInitFormsMakeExactlyTheseProducerCalls) {
     }
 }
 
-TEST_F(Lifecycle, InitWhileALiveStateExistsIsRefusedAndChangesNothing) {
+TEST_P(Lifecycle, InitWhileALiveStateExistsIsRefusedAndChangesNothing) {
     init(0, 1);
     triggerOn("CycleControl");
     sim->resetCallLog();
@@ -131,7 +133,7 @@ TEST_F(Lifecycle, InitWhileALiveStateExistsIsRefusedAndChangesNothing) {
     EXPECT_EQ(countLines(sim->callLog(), "GenapiExecuteCommand DEV1 \"StartCycle\" = 0"), 1u);
 }
 
-TEST_F(Lifecycle, FailedInitKeepsTheModesOfTheLastSuccessfulOne) {
+TEST_P(Lifecycle, FailedInitKeepsTheModesOfTheLastSuccessfulOne) {
     init(0, 1);
     ASSERT_EQ(Corvane_Dispose(), 0);
     restartSim();
@@ -155,7 +157,7 @@ TEST_F(Lifecycle, FailedInitKeepsTheModesOfTheLastSuccessfulOne) {
 
 // Each producer call that Corvane_Init makes, failed in turn: Init reports
 // it, nothing stays open, and the next Init succeeds.
-TEST_F(Lifecycle, AFailureAtEveryInitCallLeavesNothingOpen) {
+TEST_P(Lifecycle, AFailureAtEveryInitCallLeavesNothingOpen) {
     init(0);
     const std::vector<std::string> calls = sim->callLog();
     ASSERT_EQ(Corvane_Dispose(), 0);
@@ -184,7 +186,7 @@ TEST_F(Lifecycle, AFailureAtEveryInitCallLeavesNothingOpen) {
 
 // A producer that answers success but gives no handle: Init names the call
 // instead of failing later with an obscure code, and nothing stays open.
-TEST_F(Lifecycle, ASuccessWithANullHandleIsAnError) {
+TEST_P(Lifecycle, ASuccessWithANullHandleIsAnError) {
     for (const char* call : {"TLOpen", "TLOpenInterface", "IFOpenDevice", "DevGetPort", "DevOpenDataStream",
                              "GCRegisterEvent", "DSAllocAndAnnounceBuffer"}) {
         SCOPED_TRACE(call);
@@ -201,7 +203,7 @@ TEST_F(Lifecycle, ASuccessWithANullHandleIsAnError) {
 
 // A producer that answers success without a payload size: Init refuses the
 // stream instead of making buffers that cannot hold a frame.
-TEST_F(Lifecycle, AStreamWithoutAPayloadSizeIsRefused) {
+TEST_P(Lifecycle, AStreamWithoutAPayloadSizeIsRefused) {
     sim->command("fail GenapiGetInteger:PayloadSize 1 0");
     const Printed failed = capture([] { return Corvane_Init(0); });
     EXPECT_EQ(failed.result, -1);
@@ -218,12 +220,12 @@ struct TeardownFault {
     const char* reported;  // part of the message Dispose reports
 };
 
-class TeardownFaults : public CameraApi, public testing::WithParamInterface<TeardownFault> {};
+class TeardownFaults : public CasesOnEveryProducerForm<TeardownFault> {};
 
 // Dispose runs every teardown step whatever fails, reports the first failure
 // and leaves no live state behind; nothing reaches the producer after its close.
 TEST_P(TeardownFaults, DisposeCompletesEveryStepAndReportsTheFirstFailure) {
-    const TeardownFault& fault = GetParam();
+    const TeardownFault& fault = testCase();
     init(1);
     if (fault.started) {
         ASSERT_EQ(Corvane_CameraStart(), 0);
@@ -247,7 +249,7 @@ TEST_P(TeardownFaults, DisposeCompletesEveryStepAndReportsTheFirstFailure) {
 
 INSTANTIATE_TEST_SUITE_P(
     EachStep, TeardownFaults,
-    testing::Values(
+    testing::Combine(testing::Values(
         // The stop inside Dispose drops its own failure; the teardown's second
         // attempt is the one that counts.
         TeardownFault{"CameraStop",
@@ -260,10 +262,11 @@ INSTANTIATE_TEST_SUITE_P(
         TeardownFault{"TransportLayerClose", {"TLClose"}, false, "injected TLClose failure"},
         TeardownFault{"ProducerClose", {"GCCloseLib"}, false, "injected GCCloseLib failure"},
         TeardownFault{"TwoSteps", {"DevClose", "GCCloseLib"}, false, "injected DevClose failure"}),
-    [](const testing::TestParamInfo<TeardownFault>& fault) { return std::string(fault.param.name); });
+                     everyProducerForm()),
+    caseAndFormName<TeardownFault>);
 
-TEST_F(Lifecycle, FrameTimeoutSettingIsCheckedBeforeAnythingIsLoaded) {
-    for (const char* invalid : {"", "abc", "-1", "+5", " 5", "5 ", "12ms", "1.5", "4294967296"}) {
+TEST_P(Lifecycle, FrameTimeoutSettingIsCheckedBeforeAnythingIsLoaded) {
+    for (const char* invalid : {"", "abc", "-1", "+5", " 5", "5 ", "12ms", "1.5", "1e3"}) {
         SCOPED_TRACE(std::string("value \"") + invalid + "\"");
         Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", invalid);
         const Printed printed = capture([] { return Corvane_Init(0); });
@@ -272,12 +275,75 @@ TEST_F(Lifecycle, FrameTimeoutSettingIsCheckedBeforeAnythingIsLoaded) {
             << printed.output;
         EXPECT_TRUE(sim->callLog().empty());
     }
-    for (const char* valid : {"0", "250", "4294967295"}) {
+    // Any whole number, however large: the wait is then the longest bounded one.
+    for (const char* valid : {"0", "250", "4294967295", "4294967296", "99999999999999999999999"}) {
         Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", valid);
         init(1);
         ASSERT_EQ(Corvane_Dispose(), 0);
     }
 }
+
+// Nothing reaches the producer after its GCCloseLib, whichever way the live
+// state ends, and the sequencer's cancel (one trace) comes before the closes.
+struct EndCase {
+    const char* name;
+    const char* failure;  // a fail command, or null
+    bool initFails;       // the failure ends Corvane_Init; otherwise Dispose ends an acquisition
+    // Cancel traces: the teardown's one, and for an Init also the one of
+    // the open (the new-buffer event is registered in configuration mode).
+    size_t cancels;
+};
+
+class LiveStateEnd : public CasesOnEveryProducerForm<EndCase> {};
+
+TEST_P(LiveStateEnd, NothingReachesTheProducerAfterItsClose) {
+    const EndCase& c = testCase();
+    if (!c.initFails) {
+        init(1);
+        ASSERT_EQ(Corvane_CameraStart(), 0);
+        sim->command("push");
+        EXPECT_GT(takeVerifiedFrame(), 0u);
+    }
+    if (c.failure != nullptr) sim->command(std::string("fail ") + c.failure + " injected failure");
+    sim->command("traces reset");
+    sim->resetCallLog();
+    if (c.initFails) {
+        EXPECT_EQ(capture([] { return Corvane_Init(1); }).result, -1);
+    } else {
+        const Printed printed = capture([] { return Corvane_Dispose(); });
+        EXPECT_EQ(printed.result, c.failure == nullptr ? 0 : -1) << printed.output;
+    }
+    EXPECT_EQ(sim->counts().outsideCalls, 0) << testing::PrintToString(sim->fullCallLog());
+    const std::string traces = sim->command("traces");
+    size_t cancels = 0;
+    for (size_t at = traces.find("EventSequencer: cancel("); at != std::string::npos;
+         at = traces.find("EventSequencer: cancel(", at + 1)) {
+        ++cancels;
+    }
+    EXPECT_EQ(cancels, c.cancels) << traces;
+    // The cancel's trace comes before the data stream is closed.
+    char cancelTrace[64];
+    std::snprintf(cancelTrace, sizeof cancelTrace, "GrabberTrace D 0x%llx",
+                  static_cast<unsigned long long>(Corvane::Traces::SequencerCancel::id));
+    const auto log = sim->fullCallLog();
+    size_t cancelAt = log.size();
+    size_t closeAt = log.size();
+    for (size_t i = 0; i < log.size(); ++i) {
+        if (log[i].rfind(cancelTrace, 0) == 0 && cancelAt == log.size()) cancelAt = i;
+        if (log[i].rfind("DSClose ", 0) == 0 && closeAt == log.size()) closeAt = i;
+    }
+    EXPECT_LT(cancelAt, closeAt) << testing::PrintToString(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachEnd, LiveStateEnd,
+    testing::Combine(testing::Values(EndCase{"DisposeAfterAcquisition", nullptr, false, 1},
+                                     EndCase{"DisposeWithAFailingClose", "GCCloseLib 1 -1001", false, 1},
+                                     EndCase{"FailedInit", "DSGetBufferInfo:0 1 -1001", true, 2}),
+                     everyProducerForm()),
+    caseAndFormName<EndCase>);
+
+INSTANTIATE_TEST_SUITE_P(ProducerForms, Lifecycle, everyProducerForm(), formTestName);
 
 }  // namespace
 }  // namespace ApiTest

@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -295,6 +297,118 @@ TEST_F(ConsumerTest, StopsDeliveringAtTheFrameCount) {
     EXPECT_EQ(gentl->GenapiExecuteCommand(port, "AcquisitionStop"), GC_ERR_SUCCESS);
 }
 
+// With one buffer and a pool of two, a frame waits while the buffer is out
+// and is copied in as soon as it is queued again; the frames after it are
+// lost. The counts last across stop and start, and the interface answers
+// them for the open device as well.
+TEST_F(ConsumerTest, CountsFramesForTheStreamsLifetime) {
+    ASSERT_EQ(set(dev, "StreamReceiveBuffers", "2"), GC_ERR_SUCCESS) << lastError(*gentl);
+    ASSERT_EQ(set(port, "AcquisitionFrameRate", "200"), GC_ERR_SUCCESS);
+    const size_t payload = static_cast<size_t>(getInteger(ds, "PayloadSize"));
+    BUFFER_HANDLE buffer = nullptr;
+    ASSERT_EQ(gentl->DSAllocAndAnnounceBuffer(ds, payload, nullptr, &buffer), GC_ERR_SUCCESS);
+    ASSERT_EQ(gentl->DSQueueBuffer(ds, buffer), GC_ERR_SUCCESS);
+    EVENT_HANDLE event = registerNewBuffer();
+    auto info = [&](STREAM_INFO_CMD command) {
+        uint64_t value = 0;
+        INFO_DATATYPE type = 0;
+        size_t size = sizeof value;
+        EXPECT_EQ(gentl->DSGetInfo(ds, command, &type, &value, &size), GC_ERR_SUCCESS) << lastError(*gentl);
+        return value;
+    };
+    ASSERT_EQ(gentl->GenapiExecuteCommand(port, "AcquisitionStart"), GC_ERR_SUCCESS);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_EQ(gentl->DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+        BUFFER_HANDLE filled = nullptr;
+        ASSERT_EQ(nextBuffer(event, 10000, filled), GC_ERR_SUCCESS) << lastError(*gentl);
+        const uint64_t lostBefore = info(STREAM_INFO_NUM_UNDERRUN);
+        while (info(STREAM_INFO_NUM_UNDERRUN) == lostBefore) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(gentl->DSQueueBuffer(ds, filled), GC_ERR_SUCCESS);
+        const uint64_t noWait = 0;
+        ASSERT_EQ(nextBuffer(event, noWait, filled), GC_ERR_SUCCESS) << "the waiting frame is delivered at the queue";
+        EXPECT_EQ(bufferInfo<size_t>(filled, BUFFER_INFO_SIZE_FILLED), payload);
+        ASSERT_EQ(gentl->DSStopAcquisition(ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl->DSFlushQueue(ds, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
+    }
+    EXPECT_EQ(gentl->GenapiExecuteCommand(port, "AcquisitionStop"), GC_ERR_SUCCESS);
+    const uint64_t lost = info(STREAM_INFO_NUM_UNDERRUN);
+    EXPECT_EQ(info(STREAM_INFO_NUM_DELIVERED), 4u);
+    EXPECT_GE(lost, 2u);
+    // The delivered ones and those that found no buffer. (With a pool of two,
+    // Aravis sometimes has no buffer for the start of a frame: incomplete
+    // frames are no fault here.)
+    EXPECT_GT(info(STREAM_INFO_NUM_STARTED), 4u);
+    EXPECT_EQ(get(ds, "StreamDeliveredFrames"), "4");
+
+    const std::string deviceId = id(gentl->IFGetDeviceID, iface);
+    uint64_t delivered = 0;
+    INFO_DATATYPE type = 0;
+    size_t size = sizeof delivered;
+    ASSERT_EQ(gentl->IFGetDeviceInfo(iface, deviceId.c_str(), DEVICE_INFO_CORVANE_STREAM_DELIVERED, &type, &delivered,
+                                     &size),
+              GC_ERR_SUCCESS)
+        << lastError(*gentl);
+    EXPECT_EQ(delivered, 4u);
+    ASSERT_EQ(gentl->DSClose(ds), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl->IFGetDeviceInfo(iface, deviceId.c_str(), DEVICE_INFO_CORVANE_STREAM_DELIVERED, &type, &delivered,
+                                     &size),
+              GC_ERR_NOT_AVAILABLE);
+}
+
+// A transport setting written between acquisitions makes the stream anew at
+// once, so the camera knows its destination before AcquisitionStart.
+TEST_F(ConsumerTest, ATransportSettingTakesEffectBeforeTheNextStart) {
+    const size_t payload = static_cast<size_t>(getInteger(ds, "PayloadSize"));
+    BUFFER_HANDLE buffer = nullptr;
+    ASSERT_EQ(gentl->DSAllocAndAnnounceBuffer(ds, payload, nullptr, &buffer), GC_ERR_SUCCESS);
+    ASSERT_EQ(gentl->DSQueueBuffer(ds, buffer), GC_ERR_SUCCESS);
+    EXPECT_EQ(get(dev, "StreamPacketSizeInUse"), "8192");  // automatic, on lo
+    ASSERT_EQ(set(dev, "StreamPacketSize", "4096"), GC_ERR_SUCCESS) << lastError(*gentl);
+    EXPECT_EQ(get(dev, "StreamPacketSizeInUse"), "4096");
+    EVENT_HANDLE event = registerNewBuffer();
+    // The library's order: the camera first, then the data stream.
+    ASSERT_EQ(gentl->GenapiExecuteCommand(port, "AcquisitionStart"), GC_ERR_SUCCESS);
+    ASSERT_EQ(gentl->DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    BUFFER_HANDLE filled = nullptr;
+    EXPECT_EQ(nextBuffer(event, 10000, filled), GC_ERR_SUCCESS) << lastError(*gentl);
+    EXPECT_EQ(gentl->DSStopAcquisition(ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl->GenapiExecuteCommand(port, "AcquisitionStop"), GC_ERR_SUCCESS);
+}
+
+// Two opens of one camera at the same time: one gets it, the other is told
+// it is in use.
+TEST_F(ConsumerTest, OnlyOneOfTwoSimultaneousOpensGetsTheDevice) {
+    const std::string deviceId = id(gentl->IFGetDeviceID, iface);
+    ASSERT_EQ(gentl->DevClose(dev), GC_ERR_SUCCESS);
+    std::mutex mutex;
+    std::condition_variable ready;
+    int waiting = 0;
+    GC_ERROR results[2] = {1, 1};
+    DEV_HANDLE handles[2] = {};
+    std::vector<std::thread> openers;
+    for (int i = 0; i < 2; ++i) {
+        openers.emplace_back([&, i] {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                ++waiting;
+                ready.notify_all();
+                ready.wait(lock, [&] { return waiting == 2; });
+            }
+            results[i] = gentl->IFOpenDevice(iface, deviceId.c_str(), DEVICE_ACCESS_CONTROL, &handles[i]);
+        });
+    }
+    for (std::thread& opener : openers) opener.join();
+    const int opened = (results[0] == GC_ERR_SUCCESS) + (results[1] == GC_ERR_SUCCESS);
+    EXPECT_EQ(opened, 1) << results[0] << " " << results[1];
+    EXPECT_TRUE(results[0] == GC_ERR_RESOURCE_IN_USE || results[1] == GC_ERR_RESOURCE_IN_USE);
+    for (int i = 0; i < 2; ++i) {
+        if (results[i] == GC_ERR_SUCCESS) {
+            EXPECT_EQ(gentl->DevClose(handles[i]), GC_ERR_SUCCESS);
+        }
+    }
+}
+
 TEST_F(ConsumerTest, EventKillEndsAWaitWithoutTimeLimit) {
     EVENT_HANDLE event = registerNewBuffer();
     for (const char* kill : {"EventKill", "CorvaneEventKill"}) {
@@ -318,9 +432,11 @@ TEST_F(ConsumerTest, EventKillEndsAWaitWithoutTimeLimit) {
 }
 
 TEST_F(ConsumerTest, MarksNamesItDoesNotServe) {
-    auto bus = entry<UntypedEntry>("CorvaneDSAnnounceBusBuffer");
+    using AnnounceBusBufferFn = GC_ERROR(GENTL_CALL*)(DS_HANDLE, uint64_t, size_t, void*, BUFFER_HANDLE*);
+    auto bus = entry<AnnounceBusBufferFn>("CorvaneDSAnnounceBusBuffer");
     ASSERT_NE(bus, nullptr);
-    EXPECT_EQ(reinterpret_cast<GC_ERROR(GENTL_CALL*)()>(bus)(), GC_ERR_NOT_IMPLEMENTED);
+    BUFFER_HANDLE buffer = nullptr;
+    EXPECT_EQ(bus(ds, 0, 4096, nullptr, &buffer), GC_ERR_NOT_IMPLEMENTED);
     EXPECT_NE(lastError(*gentl).find("CorvaneDSAnnounceBusBuffer is not implemented by arvcti"), std::string::npos);
     EVENT_HANDLE event = nullptr;
     EXPECT_EQ(gentl->GCRegisterEvent(dev, EVENT_REMOTE_DEVICE, &event), GC_ERR_NOT_IMPLEMENTED);

@@ -1,6 +1,5 @@
 #include "tests/arvcti/FakeCamera.h"
 
-#include <arv.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -58,20 +57,6 @@ void FakeCameraProcess::kill() {
     ::kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
-}
-
-InProcessFakeCamera::InProcessFakeCamera(double triggerFrequency) {
-    camera_ = arv_gv_fake_camera_new_full(cameraAddress, "GV01", nullptr);
-    if (camera_ == nullptr || !arv_gv_fake_camera_is_running(camera_)) {
-        ADD_FAILURE() << "the in-process fake camera did not start";
-        return;
-    }
-    arv_fake_camera_set_trigger_frequency(arv_gv_fake_camera_get_fake_camera(camera_), triggerFrequency);
-    waitUntilListening();
-}
-
-InProcessFakeCamera::~InProcessFakeCamera() {
-    if (camera_ != nullptr) g_object_unref(camera_);
 }
 
 }  // namespace ArvCtiTest

@@ -1,13 +1,11 @@
 // Aravis's fake GigE Vision camera on 127.0.0.1:3956: the stand-alone program
-// (arv-fake-gv-camera-0.8) as a child process, or one inside the test process
-// (for a software trigger faster than the program's fixed 25 Hz).
+// (arv-fake-gv-camera-0.8) as a child process, so that a test program need
+// not link Aravis (a host that does not keep Aravis loaded itself).
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
-
-struct _ArvGvFakeCamera;
 
 namespace ArvCtiTest {
 
@@ -26,17 +24,6 @@ public:
 
 private:
     pid_t pid_ = -1;
-};
-
-class InProcessFakeCamera {
-public:
-    explicit InProcessFakeCamera(double triggerFrequency);
-    ~InProcessFakeCamera();
-    InProcessFakeCamera(const InProcessFakeCamera&) = delete;
-    InProcessFakeCamera& operator=(const InProcessFakeCamera&) = delete;
-
-private:
-    _ArvGvFakeCamera* camera_ = nullptr;
 };
 
 // True once something listens on UDP 127.0.0.1:3956 (the camera's control port).

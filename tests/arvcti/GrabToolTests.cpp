@@ -1,9 +1,13 @@
-// vantixcam-grab as a user runs it on a Linux machine with a GigE camera:
-// --producer arvcti.cti, here on the fake camera at 127.0.0.1.
+// vantixcam-grab and vantixcam-info as a user runs them on a Linux machine
+// with a GigE camera: --producer arvcti.cti, here on the fake camera at
+// 127.0.0.1.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/Platform.h"
 #include "platform/ToolSupport.h"
@@ -39,6 +43,87 @@ TEST(GrabToolOnFakeCamera, Grabs100FramesAndSavesTheFirstAsPng) {
     EXPECT_EQ(image.bytes[1], (first + 1) % 255);
     EXPECT_EQ(image.bytes[512 * 3 + 7], (first + 10) % 255);
     EXPECT_EQ(image.bytes[512 * 511 + 511], (first + 1022) % 255);
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+ToolTest::ToolRun runOnFakeCamera(const ToolTest::ScratchFolder& folder, const std::string& tool,
+                                  std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"--producer", Platform::executableDirectory() + "/arvcti.cti"});
+    return ToolTest::runTool(folder, arguments, {{"ARVCTI_DEVICE", cameraAddress}}, false, {},
+                             ToolTest::toolPath(tool));
+}
+
+// Aravis knows every node's kind; through the feature calls the tool learns
+// what the reads show: categories and commands have no value, booleans and
+// enumerations read as integers with another text.
+TEST(InfoToolOnFakeCamera, MarksNodesWithoutValueAndShowsTypes) {
+    ARVCTI_REQUIRE_PRIVATE_NETWORK();
+    FakeCameraProcess camera;
+    ToolTest::ScratchFolder folder;
+    const ToolTest::ToolRun text = runOnFakeCamera(folder, "vantixcam-info", {});
+    ASSERT_EQ(text.exitCode, 0) << text.out << text.err;
+    for (const char* line : {"  Root: command or category\n", "  TriggerSoftware: command or category\n",
+                             "  Width = 512 (integer)\n", "  PixelFormat = Mono8 (enumeration)\n",
+                             "  TestBoolean = false (boolean)\n", "  DeviceVendorName = Aravis\n"}) {
+        EXPECT_TRUE(contains(text.out, line)) << line << text.out;
+    }
+    EXPECT_FALSE(contains(text.out, "wrong type")) << text.out;
+
+    const ToolTest::ToolRun json = runOnFakeCamera(folder, "vantixcam-info", {"--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.out << json.err;
+    const nlohmann::json report = nlohmann::json::parse(json.out);
+    nlohmann::json values;
+    for (const auto& entry : report["modules"]["camera"]["features"]) {
+        values[entry["name"].get<std::string>()] = entry.value("value", nlohmann::json());
+    }
+    EXPECT_EQ(values["Width"], 512);
+    EXPECT_EQ(values["TestBoolean"], false);
+    EXPECT_EQ(values["PixelFormat"], "Mono8");
+    EXPECT_TRUE(values["Root"].is_null());
+}
+
+TEST(GrabToolOnFakeCamera, RefusedWriteShowsAravisTextWithTheLimit) {
+    ARVCTI_REQUIRE_PRIVATE_NETWORK();
+    FakeCameraProcess camera;
+    ToolTest::ScratchFolder folder;
+    const ToolTest::ToolRun run =
+        runOnFakeCamera(folder, "vantixcam-grab", {"--mode", "passive", "--frames", "1", "--set", "Width=100000"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(contains(run.out, "GenApi error code 3 (code 3: value out of range): \"Width\", \"[Width] Value "
+                                  "'100000' greater than allowed maximum '2048'\"\n"))
+        << run.out;
+}
+
+// As arvcti/README.md shows it: the producer named by the environment. The
+// card read loads and unloads arvcti.cti before the library loads it again
+// (the tool does not link Aravis).
+TEST(GrabToolOnFakeCamera, TakesTheEnvironmentsProducerAndReadsTheCardFirst) {
+    ARVCTI_REQUIRE_PRIVATE_NETWORK();
+    FakeCameraProcess camera;
+    ToolTest::ScratchFolder folder;
+    const std::string cti = Platform::executableDirectory() + "/arvcti.cti";
+    const ToolTest::ToolRun run =
+        ToolTest::runTool(folder, {"--mode", "passive", "--frames", "10", "--card-get", "DeviceModelName"},
+                          {{"ARVCTI_DEVICE", cameraAddress}, {"CORVANE_COAXPRESS_GENTL64_CTI", cti}});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.rfind("producer: " + cti + " (chosen by the CORVANE_* variables)\n", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("card DeviceModelName = "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("frames: 10\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nproducer counts: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" lost (no buffer); not taken by the host: "), std::string::npos) << run.out;
+}
+
+TEST(GrabToolOnFakeCamera, NoDeviceGivesAHint) {
+    ARVCTI_REQUIRE_PRIVATE_NETWORK();  // no camera runs
+    ToolTest::ScratchFolder folder;
+    const ToolTest::ToolRun run =
+        ToolTest::runTool(folder, {"--producer", Platform::executableDirectory() + "/arvcti.cti", "--frames", "1"},
+                          {{"ARVCTI_DEVICE", ""}});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("hint: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("GigEVision (0 devices)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("ARVCTI_DEVICE=ADDRESS"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -51,7 +51,6 @@ protected:
     void TearDown() override {
         capture([] { return Corvane_Dispose(); });
         camera.reset();
-        inProcessCamera.reset();
         Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", nullptr);
     }
 
@@ -70,7 +69,6 @@ protected:
         return value;
     }
     std::unique_ptr<FakeCameraProcess> camera;
-    std::unique_ptr<InProcessFakeCamera> inProcessCamera;
 
     // One frame into `frame`; the library's result and message.
     Printed grab(std::vector<unsigned char>& frame) {
@@ -101,7 +99,7 @@ TEST_F(LibraryOnFakeCamera, PassiveModeTakes200FreeRunningFrames) {
 }
 
 TEST_F(LibraryOnFakeCamera, CommandingModeTriggersEachFrame) {
-    inProcessCamera = std::make_unique<InProcessFakeCamera>(1000);  // samples the software trigger at 1 kHz
+    camera = std::make_unique<FakeCameraProcess>();  // samples the software trigger at 25 Hz
     init(0);
     // The camera's ExposureTimeAbs serves ExposureTime. (Its images keep the
     // plain pattern only at 10 ms: it scales them by the exposure.)
@@ -167,20 +165,42 @@ TEST_F(LibraryOnFakeCamera, ACameraThatDiesGivesClearErrorsAndACleanDispose) {
     EXPECT_NE(after.output.find("no live state"), std::string::npos) << after.output;
 }
 
-TEST_F(LibraryOnFakeCamera, DisposeThenASecondInitGrabsAgain) {
+// This program does not link Aravis: only arvcti.cti, which stays loaded
+// after the first Dispose unloads it, keeps Aravis in the process.
+TEST_F(LibraryOnFakeCamera, ThreeInitDisposeRoundsEachGrabFrames) {
+    camera = std::make_unique<FakeCameraProcess>();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        init(1);
+        if (round == 0) configure("AcquisitionFrameRate", "200");
+        EXPECT_EQ(read("AcquisitionFrameRate"), "200");  // the camera kept its setting
+        ASSERT_EQ(Corvane_CameraStart(), 0);
+        std::vector<unsigned char> frame;
+        for (int i = 0; i < 3; ++i) {
+            const Printed printed = grab(frame);
+            ASSERT_EQ(printed.result, 0) << printed.output;
+            EXPECT_TRUE(isFakeCameraFrame(frame));
+        }
+        EXPECT_EQ(Corvane_CameraStop(), 0);
+        EXPECT_EQ(Corvane_Dispose(), 0);
+    }
+}
+
+// The camera's stream destination exists before its AcquisitionStart, so a
+// start right after a stop delivers too.
+TEST_F(LibraryOnFakeCamera, EveryOneOf200QuickRestartsGetsAFrame) {
+    Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "1000");
     camera = std::make_unique<FakeCameraProcess>();
     init(1);
-    configure("AcquisitionFrameRate", "200");
-    EXPECT_EQ(Corvane_Dispose(), 0);
-    init(1);
-    EXPECT_EQ(read("AcquisitionFrameRate"), "200");  // the camera kept its setting
-    ASSERT_EQ(Corvane_CameraStart(), 0);
+    configure("AcquisitionFrameRate", "1000");
     std::vector<unsigned char> frame;
-    const Printed printed = grab(frame);
-    ASSERT_EQ(printed.result, 0) << printed.output;
-    EXPECT_TRUE(isFakeCameraFrame(frame));
-    EXPECT_EQ(Corvane_CameraStop(), 0);
-    EXPECT_EQ(Corvane_Dispose(), 0);
+    for (int cycle = 0; cycle < 200; ++cycle) {
+        ASSERT_EQ(Corvane_CameraStart(), 0) << "cycle " << cycle;
+        const Printed printed = grab(frame);
+        ASSERT_EQ(printed.result, 0) << "cycle " << cycle << ": " << printed.output;
+        ASSERT_TRUE(isFakeCameraFrame(frame)) << "cycle " << cycle;
+        ASSERT_EQ(Corvane_CameraStop(), 0) << "cycle " << cycle;
+    }
 }
 
 TEST_F(LibraryOnFakeCamera, CycleModeFailsWithTheProducersMessage) {

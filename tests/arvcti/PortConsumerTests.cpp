@@ -139,6 +139,22 @@ TEST_F(PortConsumer, StreamsTenFramesWithStandardImageInformation) {
     EXPECT_EQ(stream->integer("StreamDeliveredFrameCount"), static_cast<int64_t>(frames));
     EXPECT_TRUE(remote->execute("AcquisitionStop"));
     EXPECT_EQ(gentl->DSStopAcquisition(ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    // The stream's node map reads the same lifetime counts as its information.
+    struct Counter {
+        const char* name;
+        STREAM_INFO_CMD command;
+    };
+    for (const Counter counter : {Counter{"StreamStartedFrameCount", STREAM_INFO_NUM_STARTED},
+                                  Counter{"StreamDeliveredFrameCount", STREAM_INFO_NUM_DELIVERED},
+                                  Counter{"StreamLostFrameCount", STREAM_INFO_NUM_UNDERRUN}}) {
+        SCOPED_TRACE(counter.name);
+        const auto expected = PortTest::infoValue<uint64_t>(
+            [&](INFO_DATATYPE* t, void* b, size_t* s) { return gentl->DSGetInfo(ds, counter.command, t, b, s); },
+            INFO_DATATYPE_UINT64);
+        std::string error;
+        EXPECT_EQ(stream->integer(counter.name, &error), static_cast<int64_t>(expected));
+        EXPECT_EQ(error, "");
+    }
     EXPECT_EQ(gentl->DSFlushQueue(ds, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
     for (BUFFER_HANDLE buffer : buffers) EXPECT_EQ(gentl->DSRevokeBuffer(ds, buffer, nullptr, nullptr), GC_ERR_SUCCESS);
 }

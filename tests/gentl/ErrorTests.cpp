@@ -70,6 +70,24 @@ TEST(ExceptionFields, GenApiErrorKeepsItsArgumentsInOrderAndCopiesThem) {
     EXPECT_EQ(copy.floats, (std::vector<double>{2.5}));
     const gentl_error& base = copy;
     EXPECT_EQ(base.code, -10100);
+    // The arguments follow the code in the message, also through the base.
+    EXPECT_STREQ(base.what(), "GenTL error -10100, GenApi error code 42: \"Width\", -7, 2.5, \"Height\"");
+}
+
+TEST(ExceptionFields, GenApiMessageShowsLimitsExactlyAndShortensLongTexts) {
+    genapi_error limits(3);
+    limits.addText("ExposureTime");
+    limits.addText("5");
+    limits.addFloat(10);
+    limits.addFloat(1e6);
+    limits.addFloat(0.1);
+    limits.addFloat(1e300);
+    EXPECT_STREQ(limits.what(),
+                 "GenTL error -10100, GenApi error code 3: \"ExposureTime\", \"5\", 10, 1000000, 0.1, 1e+300");
+    genapi_error longText(9);
+    longText.addText(std::string(300, 'x'));
+    EXPECT_EQ(longText.what(), "GenTL error -10100, GenApi error code 9: \"" + std::string(256, 'x') + "...\"");
+    EXPECT_EQ(longText.texts.at(0).size(), 300u);
 }
 
 struct MakeStringCase {
@@ -231,7 +249,7 @@ TEST_F(GenApiCheck, BlockBecomesAGenApiErrorWithItsArguments) {
     const auto error = thrownBy<genapi_error>([&] { execute(); });
     EXPECT_EQ(error.code, -10100);
     EXPECT_EQ(error.genapiCode, 77);
-    EXPECT_STREQ(error.what(), "GenTL error -10100, GenApi error code 77");
+    EXPECT_STREQ(error.what(), "GenTL error -10100, GenApi error code 77: \"ExposureTime\", -5");
     EXPECT_EQ(error.kinds, (std::vector<int32_t>{0, 1}));
     EXPECT_EQ(error.positions, (std::vector<uint64_t>{0, 0}));
     EXPECT_EQ(error.texts, (std::vector<std::string>{"ExposureTime"}));

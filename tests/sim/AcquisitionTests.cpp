@@ -1,7 +1,9 @@
 // Buffers, queues and acquisition: free run and triggers deliver verified
 // frames into queued buffers only; the queue operations and buffer
 // information behave as a consumer relies on.
+#include <cstring>
 #include <set>
+#include <string>
 
 #include "sim/SimFrame.h"
 #include "tests/sim/ProducerFixture.h"
@@ -124,6 +126,23 @@ TEST_F(Acquisition, FramesWithoutAQueuedBufferAreLostAndCounted) {
     EXPECT_EQ(counts.lost, 1);
 }
 
+TEST_F(Acquisition, StreamCountsLastAcrossStopAndStart) {
+    std::vector<BUFFER_HANDLE> buffers = announce(1);
+    BUFFER_HANDLE small = nullptr;  // shorter than a frame: filled incomplete
+    ASSERT_EQ(gentl.DSAllocAndAnnounceBuffer(ds, payload / 2, nullptr, &small), GC_ERR_SUCCESS);
+    ASSERT_EQ(gentl.DSQueueBuffer(ds, small), GC_ERR_SUCCESS);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(gentl.DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+        for (int i = 0; i < 3; ++i) control.command("push");  // two fill, one finds no buffer
+        stop();
+        ASSERT_EQ(gentl.DSFlushQueue(ds, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
+    }
+    EXPECT_EQ(dsInfo(STREAM_INFO_NUM_STARTED), 6u);
+    EXPECT_EQ(dsInfo(STREAM_INFO_NUM_DELIVERED), 4u);
+    EXPECT_EQ(dsInfo(STREAM_INFO_NUM_UNDERRUN), 2u);
+    EXPECT_EQ(dsInfo(STREAM_INFO_CORVANE_NUM_INCOMPLETE), 2u);
+}
+
 TEST_F(Acquisition, FrameCountStopsTheStream) {
     announce(4);
     ASSERT_EQ(gentl.DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, 2), GC_ERR_SUCCESS);
@@ -170,6 +189,70 @@ TEST_F(Acquisition, BufferInformationHasTypedAnswers) {
     int stranger = 0;
     EXPECT_EQ(gentl.DSGetBufferInfo(ds, &stranger, BUFFER_INFO_BASE, &type, &base, &size), GC_ERR_INVALID_HANDLE);
 }
+
+// SIMCTI_BUFFER_INFO: the forms of other makes answer what a consumer must
+// have in full, and completeness and filled size in their own way.
+struct InfoForm {
+    const char* form;
+    GC_ERROR refusal;        // for every command beyond the must-haves; 0: answered
+    INFO_DATATYPE filledType;
+    INFO_DATATYPE incompleteType;
+    size_t filledSize;       // bytes of the filled-size answer
+};
+
+class BufferInfoForms : public Acquisition, public testing::WithParamInterface<InfoForm> {
+protected:
+    void configure() override { control.command(std::string("set SIMCTI_BUFFER_INFO ") + GetParam().form); }
+};
+
+TEST_P(BufferInfoForms, AnswerAsTheFormSays) {
+    const InfoForm& f = GetParam();
+    const std::vector<BUFFER_HANDLE> buffers = announce(1);
+    ASSERT_EQ(gentl.DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    control.command("push");
+    const BUFFER_HANDLE buffer = buffers[0];
+    EXPECT_NE(info<void*>(buffer, BUFFER_INFO_BASE, INFO_DATATYPE_PTR), nullptr);
+    EXPECT_EQ(info<size_t>(buffer, BUFFER_INFO_SIZE, INFO_DATATYPE_SIZET), payload);
+    EXPECT_EQ(info<void*>(buffer, BUFFER_INFO_USER_PTR, INFO_DATATYPE_PTR), nullptr);
+    EXPECT_GT(info<uint64_t>(buffer, BUFFER_INFO_TIMESTAMP, INFO_DATATYPE_UINT64), 0u);
+    EXPECT_GT(info<uint64_t>(buffer, BUFFER_INFO_EVENT_TIMESTAMP, INFO_DATATYPE_UINT64), 0u);
+    // 17: whether the buffer holds an image, one of the standard image information.
+    for (BUFFER_INFO_CMD command : {BUFFER_INFO_IS_INCOMPLETE, BUFFER_INFO_SIZE_FILLED, BUFFER_INFO_FRAMEID, 17}) {
+        unsigned char value[8] = {};
+        INFO_DATATYPE type = 0;
+        size_t size = sizeof value;
+        const GC_ERROR result = gentl.DSGetBufferInfo(ds, buffer, command, &type, value, &size);
+        if (f.refusal != 0) {
+            EXPECT_EQ(result, f.refusal) << command;
+            continue;
+        }
+        ASSERT_EQ(result, GC_ERR_SUCCESS) << command;
+        if (command == BUFFER_INFO_IS_INCOMPLETE) {
+            EXPECT_EQ(type, f.incompleteType);
+            EXPECT_EQ(value[0], 0);
+        } else if (command == BUFFER_INFO_SIZE_FILLED) {
+            EXPECT_EQ(type, f.filledType);
+            EXPECT_EQ(size, f.filledSize);
+            uint64_t filled = 0;
+            std::memcpy(&filled, value, size);
+            EXPECT_EQ(filled, payload);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachForm, BufferInfoForms,
+    testing::Values(InfoForm{"full", 0, INFO_DATATYPE_SIZET, INFO_DATATYPE_BOOL8, sizeof(size_t)},
+                    InfoForm{"minimal", GC_ERR_NOT_AVAILABLE, 0, 0, 0},
+                    InfoForm{"not-implemented", GC_ERR_NOT_IMPLEMENTED, 0, 0, 0},
+                    InfoForm{"invalid-parameter", GC_ERR_INVALID_PARAMETER, 0, 0, 0},
+                    InfoForm{"uint64", 0, INFO_DATATYPE_UINT64, INFO_DATATYPE_BOOL8, 8},
+                    InfoForm{"uint32", 0, INFO_DATATYPE_UINT32, INFO_DATATYPE_UINT32, 4}),
+    [](const testing::TestParamInfo<InfoForm>& f) {
+        std::string name = f.param.form;
+        for (char& c : name) c = c == '-' ? '_' : c;
+        return name;
+    });
 
 TEST_F(Acquisition, ABufferSmallerThanThePayloadIsFilledAndMarkedIncomplete) {
     BUFFER_HANDLE buffer = nullptr;

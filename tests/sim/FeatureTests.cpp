@@ -2,7 +2,7 @@
 // access, the feature-list query and the GenApi error block.
 #include <cstring>
 
-#include "sim/LastError.h"
+#include "sim/SharedErrors.h"
 #include "tests/sim/ProducerFixture.h"
 
 namespace SimCtiTest {

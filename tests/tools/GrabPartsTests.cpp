@@ -12,13 +12,14 @@
 #include <utility>
 #include <vector>
 
-#include "sim/LastError.h"
+#include "producer-common/LastError.h"
 #include "tools/GenapiCodes.h"
 #include "tools/GrabOptions.h"
 #include "tools/GrabStatistics.h"
 #include "tools/ImageFile.h"
 #include "tools/ImageFormat.h"
 #include "tools/PngWriter.h"
+#include "tools/SecondReport.h"
 #include "tools/StopOnSignal.h"
 
 namespace GrabTool {
@@ -109,6 +110,42 @@ TEST(GrabOptions, EveryOptionInLongShortAndInlineForms) {
     EXPECT_EQ(o.saveFrames, 3);
 }
 
+TEST(GrabOptions, FramesZeroRunsUntilStoppedAndSetupOnlyGrabsNothing) {
+    const ParseResult untilStopped = parseOptions({"-n", "0", "--save", "f.png", "--save-frames", "5"});
+    ASSERT_EQ(untilStopped.error, "");
+    EXPECT_EQ(untilStopped.options.frames, 0);
+    EXPECT_FALSE(untilStopped.options.setupOnly);
+    EXPECT_EQ(untilStopped.options.saveFrames, 5);
+    const ParseResult setup = parseOptions({"--setup-only", "--set", "Width=64"});
+    ASSERT_EQ(setup.error, "");
+    EXPECT_TRUE(setup.options.setupOnly);
+}
+
+// Times are given, not measured: each line covers the time since the last.
+TEST(SecondReport, OneLineEachSecondOverTheLastSecond) {
+    using std::chrono::milliseconds;
+    const SecondReport::Clock::time_point start{};
+    SecondReport report(start, 1024 * 1024);
+    struct Step {
+        int64_t atMs;
+        int64_t frames;
+        std::optional<int64_t> lost;
+        std::string line;
+    };
+    const std::vector<Step> steps = {
+        {0, 0, std::nullopt, ""},
+        {999, 50, std::nullopt, ""},
+        {1000, 100, std::nullopt, "    1.0 s: 100 frames, 100.0 frames/s, 100.0 MiB/s, lost -"},
+        {1500, 110, std::nullopt, ""},
+        // A slow frame: the interval is 2.5 s long, and the rate over it.
+        {3500, 150, 3, "    3.5 s: 150 frames, 20.0 frames/s, 20.0 MiB/s, lost 3"},
+        {4500, 150, 3, "    4.5 s: 150 frames, 0.0 frames/s, 0.0 MiB/s, lost 3"},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(report.update(start + milliseconds(step.atMs), step.frames, step.lost), step.line) << step.atMs;
+    }
+}
+
 TEST(GrabOptions, EmptyFeatureValueIsAValue) {
     const ParseResult parsed = parseOptions({"--set", "DeviceUserText="});
     ASSERT_EQ(parsed.error, "");
@@ -188,10 +225,10 @@ TEST(GenapiCodes, MessagesGetTheCodesMeaning) {
 }
 
 TEST(GenapiCodes, EveryCodeOfTheSimulatedProducerHasAMeaning) {
-    for (int32_t code = SimCti::GenapiUnknownFeature; code <= SimCti::GenapiUnknownQuery; ++code) {
+    for (int32_t code = ProducerCommon::GenapiUnknownFeature; code <= ProducerCommon::GenapiUnknownQuery; ++code) {
         EXPECT_NE(genapiCodeMeaning(code), "") << code;
     }
-    EXPECT_EQ(genapiCodeMeaning(SimCti::GenapiOutOfRange), "value out of range");
+    EXPECT_EQ(genapiCodeMeaning(ProducerCommon::GenapiOutOfRange), "value out of range");
     EXPECT_EQ(genapiCodeMeaning(0), "");
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Platform.h"
 #include "sim/SimFrame.h"
 #include "tests/tools/PngRead.h"
 #include "tests/TextLines.h"
@@ -31,8 +32,18 @@ protected:
     ToolRun grab(const std::vector<std::string>& arguments, Environment environment = {}, bool terminal = false,
                  const std::string& workingFolder = {}) {
         environment.emplace_back("SIMCTI_CALL_LOG_FILE", folder.file("calls.log"));
-        return runTool(folder, arguments, environment, terminal, workingFolder);
+        ToolRun run = runTool(folder, arguments, environment, terminal, workingFolder);
+        // A run names the producer it loads first; the checks below read the
+        // output after that line, and producerLine keeps it.
+        producerLine.clear();
+        if (run.out.rfind("producer: ", 0) == 0) {
+            const size_t end = run.out.find('\n');
+            producerLine = run.out.substr(0, end);
+            run.out.erase(0, end == std::string::npos ? end : end + 1);
+        }
+        return run;
     }
+    std::string producerLine;
     std::vector<std::string> callLog() const { return TestSupport::textLines(readFile(folder.file("calls.log"))); }
 
     // A successful run's summary: the frame count, a frame rate, and the
@@ -64,7 +75,7 @@ TEST_F(GrabTool, HelpDocumentsEveryOption) {
     EXPECT_EQ(run.err, "");
     for (const char* option : {"--frames", "--mode", "software", "cycle", "passive", "--exposure", "--set",
                                "--card-set", "--get", "--card-get", "--producer", "--producer-from-env", "--frame-timeout",
-                               "--no-trigger-setup", "--save", ".pgm", ".ppm", "--save-frames", "--help",
+                               "--no-trigger-setup", "--setup-only", "until Ctrl-C", "--save", ".pgm", ".ppm", "--save-frames", "--help",
                                "--version", "Exit status"}) {
         EXPECT_TRUE(contains(run.out, option)) << option;
     }
@@ -93,7 +104,7 @@ TEST_F(GrabTool, CommandLineErrorsExitWithTwoBeforeLoadingAnything) {
         {{"--producer", "x.cti", "--producer-from-env"}, "--producer and --producer-from-env exclude each other"},
         {{"--save-frames", "2"}, "--save-frames needs --save"},
         {{"-n", "2", "--save", "f.png", "--save-frames", "3"}, "--save-frames 3 is more than the 2 frames grabbed"},
-        {{"--save", "f.png", "-n", "0"}, "--save needs at least one frame, not --frames 0"},
+        {{"--save", "f.png", "--setup-only"}, "--save needs frames, not --setup-only"},
         {{"--save", "f.jpg"}, "--save needs a file ending in .png, .pgm or .ppm, not \"f.jpg\""},
         {{"--save", "png"}, "--save needs a file ending in .png, .pgm or .ppm, not \"png\""},
     };
@@ -125,18 +136,24 @@ TEST_P(GrabToolModes, SendsOneCommandPerFrameAndSummarises) {
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(contains(run.out, "camera: 640 x 480 Mono8, 307200 bytes per frame")) << run.out;
     expectSummary(run, frames);
-    // Not a terminal: no progress bar.
+    // Not a terminal: no progress bar, no line a second.
     EXPECT_FALSE(contains(run.out, "\r")) << run.out;
+    EXPECT_FALSE(contains(run.out, "MiB/s")) << run.out;
 
     const auto log = callLog();
     EXPECT_EQ(countLines(log, "GenapiExecuteCommand PORT1 \"TriggerSoftware\" = 0"),
               c.command == "TriggerSoftware" ? frames : 0);
     EXPECT_EQ(countLines(log, "GenapiExecuteCommand DEV1 \"StartCycle\" = 0"), c.command == "StartCycle" ? frames : 0);
+    // The trigger as the mode needs it, whatever an earlier run left: free
+    // running for the passive mode. The tool says what it set.
     if (c.triggerSource.empty()) {
-        EXPECT_EQ(countLines(log, "\"TriggerMode\""), 0);
+        EXPECT_EQ(countLines(log, "\"TriggerMode\""), 1);
+        EXPECT_EQ(countLines(log, "GenapiSetString PORT1 \"TriggerMode\" \"Off\" = 0"), 1);
+        EXPECT_TRUE(contains(run.out, "trigger: TriggerMode Off (passive mode: the camera runs free)\n")) << run.out;
     } else {
         EXPECT_EQ(countLines(log, "GenapiSetString PORT1 \"TriggerSource\" \"" + c.triggerSource + "\" = 0"), 1);
         EXPECT_EQ(countLines(log, "GenapiSetString PORT1 \"TriggerMode\" \"On\" = 0"), 1);
+        EXPECT_TRUE(contains(run.out, "trigger: TriggerSource " + c.triggerSource + ", TriggerMode On (")) << run.out;
     }
     // Everything opened was closed again.
     ASSERT_FALSE(log.empty());
@@ -160,10 +177,11 @@ TEST_F(GrabTool, NoTriggerSetupLeavesTheCameraAlone) {
 
 TEST_F(GrabTool, FeatureWritesExposureAndReadsInOrder) {
     const std::string longText(300, 'x');
-    const ToolRun run = grab({"-n", "0", "--set", "DeviceUserText=" + longText, "--card-set", "CycleMinimumPeriod=20",
+    const ToolRun run = grab({"--setup-only", "--set", "DeviceUserText=" + longText, "--card-set", "CycleMinimumPeriod=20",
                           "--exposure", "250", "--get", "DeviceUserText", "--get", "DeviceVendorName"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_EQ(run.out, "DeviceUserText = " + longText + "\nDeviceVendorName = Simulated Vision\nframes: 0\n");
+    EXPECT_EQ(run.out, "trigger: TriggerSource Software, TriggerMode On (software trigger mode)\nDeviceUserText = " +
+                           longText + "\nDeviceVendorName = Simulated Vision\nframes: 0\n");
 
     const auto log = callLog();
     std::vector<std::string> writes;
@@ -213,20 +231,53 @@ TEST_F(GrabTool, FailuresPrintTheLibrarysMessageAndExitWithOne) {
     }
 }
 
+// --producer, else the environment's producer, else the simulated one; the
+// tool says which.
+TEST_F(GrabTool, NamesTheProducerItLoadsAndPrefersTheEnvironmentsOne) {
+    const std::string simulated = Platform::executableDirectory() + "/simcti.cti";
+    struct Case {
+        std::vector<std::string> arguments;
+        Environment environment;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {{}, {}, "producer: " + simulated + " (the simulated producer: no --producer and no CORVANE_*_CTI set)"},
+        {{}, {{"CORVANE_COAXPRESS_GENTL64_CTI", simulated}}, "producer: " + simulated + " (chosen by the CORVANE_* variables)"},
+        {{"--producer", simulated}, {{"CORVANE_COAXPRESS_GENTL64_CTI", "/nowhere/x.cti"}}, "producer: " + simulated + " (--producer)"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"-n", "1"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ToolRun run = grab(arguments, c.environment);
+        EXPECT_EQ(run.exitCode, 0) << c.line << ": " << run.out << run.err;
+        EXPECT_EQ(producerLine, c.line);
+    }
+    // The summary ends with the producer's counts of the library's stream.
+    const ToolRun counted = grab({"-n", "5"});
+    EXPECT_TRUE(contains(counted.out, "\nproducer counts: 5 started, 5 delivered, 0 incomplete, 0 lost (no buffer); "
+                                      "not taken by the host: 0\n"))
+        << counted.out;
+    // Only the environment's producer: none named is the library's error.
+    const ToolRun none = grab({"-n", "1", "--producer-from-env"});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_TRUE(contains(none.out, "CORVANE_COAXPRESS_GENTL64_CTI is not set")) << none.out;
+}
+
 TEST_F(GrabTool, CardFeaturesAreReadBeforeTheCameraIsOpened) {
     const ToolRun run = grab({"-n", "1", "--card-get", "LineTermination", "--card-get", "CycleMinimumPeriod"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_EQ(run.out.rfind("card LineTermination = On\ncard CycleMinimumPeriod = 100\ncamera: ", 0), 0u) << run.out;
-    // The producer's own session, read-only and closed again, then the library's.
+    EXPECT_EQ(run.out.rfind("card LineTermination = On\ncard CycleMinimumPeriod = 100\ntrigger: ", 0), 0u) << run.out;
+    // The producer's own session, read-only and closed again, then the
+    // library's, and beside it the one that reads the stream's counts.
     const auto log = callLog();
-    EXPECT_EQ(countLines(log, "GCInitLib = 0"), 2);
+    EXPECT_EQ(countLines(log, "GCInitLib = 0"), 3);
     EXPECT_EQ(countLines(log, "flags=2 "), 1);
     EXPECT_EQ(countLines(log, "flags=3 "), 1);
 
     const ToolRun unknown = grab({"-n", "1", "--card-get", "NoSuchFeature"});
     EXPECT_EQ(unknown.exitCode, 1);
     EXPECT_TRUE(contains(unknown.err, "vantixcam-grab: card feature NoSuchFeature: GenTL error -10100, GenApi error "
-                                      "code 1 (code 1: unknown feature)\n"))
+                                      "code 1 (code 1: unknown feature): \"NoSuchFeature\"\n"))
         << unknown.err;
     EXPECT_EQ(unknown.out, "");
 }
@@ -239,17 +290,25 @@ TEST_F(GrabTool, VersionIsTheProjects) {
 }
 
 TEST_F(GrabTool, FailureMessagesNameTheCause) {
-    // The library's message as it printed it, with the meaning of the GenApi code.
+    // The library's message as it printed it, with the meaning of the GenApi
+    // code and the producer's details: the feature, the value and its limits.
     const ToolRun range = grab({"-n", "1", "--exposure", "5"});
-    EXPECT_TRUE(contains(range.out, "GenApi error code 3 (code 3: value out of range)\n")) << range.out;
+    EXPECT_TRUE(contains(range.out, "GenApi error code 3 (code 3: value out of range): \"ExposureTime\", \"5\", 10, "
+                                    "1000000\n"))
+        << range.out;
     const ToolRun unknown = grab({"-n", "1", "--card-set", "NoSuchFeature=1"});
-    EXPECT_TRUE(contains(unknown.out, "GenApi error code 1 (code 1: unknown feature)\n")) << unknown.out;
+    EXPECT_TRUE(contains(unknown.out, "GenApi error code 1 (code 1: unknown feature): \"NoSuchFeature\"\n"))
+        << unknown.out;
     const ToolRun missing = grab({"--producer", "/no/such/producer.cti"});
     EXPECT_TRUE(contains(missing.out, "Cannot load /no/such/producer.cti")) << missing.out;
     const ToolRun wrong = grab({"--producer-from-env"}, {{"CORVANE_DEFAULT_GENTL_PRODUCER", "bogus"}});
     EXPECT_TRUE(contains(wrong.out, "unknown CORVANE_DEFAULT_GENTL_PRODUCER: bogus\n")) << wrong.out;
     const ToolRun timeout = grab({"-n", "1", "--mode", "passive", "--set", "TriggerMode=On", "--frame-timeout", "300"});
     EXPECT_TRUE(contains(timeout.out, "300")) << timeout.out;
+    // A passive camera that sends nothing: the likely cause is named.
+    EXPECT_TRUE(contains(timeout.err, "\nvantixcam-grab: in passive mode the camera must send frames by itself: is its "
+                                      "TriggerMode On?\n"))
+        << timeout.err;
 }
 
 TEST_F(GrabTool, FailureAfterStartStillStopsAndDisposes) {
@@ -285,10 +344,11 @@ TEST_F(GrabTool, StopRequestEndsAWaitOnASilentCamera) {
             folder, {"-n", "5", "--mode", "passive", "--set", "TriggerMode=On", "--frame-timeout", "0"},
             {{"SIMCTI_CALL_LOG_FILE", folder.file("calls.log")}}, folder.file("calls.log"), "DSStartAcquisition",
             signal);
-        EXPECT_EQ(run.exitCode, 128 + number) << run.out << run.err;
-        // The library's line when the stop ended the wait, none when the
-        // signal came before the first frame call.
+        // Ctrl-C is how a person ends a grab, no failure; a termination
+        // request from another program keeps the shell's convention.
+        EXPECT_EQ(run.exitCode, number == 2 ? 0 : 128 + number) << run.out << run.err;
         EXPECT_TRUE(contains(run.out, "\nstopped after 0 of 5 frames\nframes: 0")) << run.out;
+        EXPECT_FALSE(contains(run.out, "acquisition was stopped")) << run.out;
         EXPECT_FALSE(contains(run.out, "no live state")) << run.out;
         EXPECT_EQ(run.err, "");
         const auto log = callLog();
@@ -429,6 +489,48 @@ INSTANTIATE_TEST_SUITE_P(EachPixelFormat, GrabToolNetpbm,
                                            NetpbmCase{"Mono16", "deep.PGM", "P5 65535", 2},
                                            NetpbmCase{"RGB8", "colour.ppm", "P6 255", 3}),
                          [](const auto& p) { return p.param.pixelFormat; });
+
+// --frames 0 runs until Ctrl-C, which ends it as a success.
+TEST_F(GrabTool, FramesZeroRunsUntilCtrlC) {
+    const ToolRun run = runToolThenTerminate(folder, {"-n", "0", "--mode", "passive"},
+                                             {{"SIMCTI_CALL_LOG_FILE", folder.file("calls.log")}},
+                                             folder.file("calls.log"), "DSStartAcquisition", "INT");
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(contains(run.out, "\nstopped after ")) << run.out;
+    EXPECT_TRUE(contains(run.out, " frames\nframes: ")) << run.out;
+    EXPECT_FALSE(contains(run.out, " of ")) << run.out;
+    EXPECT_FALSE(contains(run.out, "acquisition was stopped")) << run.out;
+    const auto log = callLog();
+    EXPECT_GE(countLines(log, "DSStopAcquisition DS1"), 1);
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(contains(log.back(), "GCCloseLib")) << log.back();
+}
+
+// A run of more than a second on a terminal (the camera sends 20 frames a
+// second) prints the line of each second above the progress bar.
+TEST_F(GrabTool, LineEachSecondOnATerminal) {
+    const ToolRun run = grab({"-n", "30", "--mode", "passive"}, {{"SIMCTI_FRAME_RATE", "20"}}, /*terminal=*/true);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const auto at = run.out.find(" s: ");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const auto lineStart = run.out.rfind('\r', at);
+    ASSERT_NE(lineStart, std::string::npos) << run.out;
+    double seconds = 0, rate = 0, mebibytes = 0;
+    long long frames = 0;
+    char lost[8] = {};
+    ASSERT_EQ(std::sscanf(run.out.c_str() + lineStart + 1, " %lf s: %lld frames, %lf frames/s, %lf MiB/s, lost %7s",
+                          &seconds, &frames, &rate, &mebibytes, lost),
+              5)
+        << run.out;
+    EXPECT_GE(seconds, 1.0);
+    EXPECT_GT(frames, 0);
+    EXPECT_LE(frames, 30);
+    EXPECT_GT(rate, 0.0);
+    // 640 x 480 Mono8 frames: MiB/s follows from frames/s.
+    EXPECT_NEAR(mebibytes, rate * 307200 / (1024.0 * 1024.0), 0.1);
+    EXPECT_STREQ(lost, "-");
+}
 
 TEST_F(GrabTool, ProgressBarOnlyOnATerminal) {
     const ToolRun run = grab({"-n", "30"}, {}, /*terminal=*/true);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -24,12 +25,17 @@ protected:
     }
     std::vector<std::string> callLog() const { return TestSupport::textLines(readFile(folder.file("calls.log"))); }
 
-    // The value of a feature of one module in the JSON report; "" if absent.
-    static std::string feature(const nlohmann::json& report, const std::string& module, const std::string& name) {
+    // A feature of one module in the JSON report; null if absent.
+    static nlohmann::json featureEntry(const nlohmann::json& report, const std::string& module,
+                                       const std::string& name) {
         for (const auto& entry : report["modules"][module]["features"]) {
-            if (entry["name"] == name) return entry.value("value", "");
+            if (entry["name"] == name) return entry;
         }
-        return "";
+        return nullptr;
+    }
+    // Its value; null if absent.
+    static nlohmann::json feature(const nlohmann::json& report, const std::string& module, const std::string& name) {
+        return featureEntry(report, module, name).value("value", nlohmann::json());
     }
 
     ScratchFolder folder;
@@ -42,11 +48,14 @@ TEST_F(InfoTool, ListsInterfacesDevicesAndFeaturesAsText) {
     for (const char* line : {"  vendor: Simulated Vision\n", "interface 0: SimCtiInterface0\n",
                              "  display name: Simulated card slot 0\n", "  device 0: SimCtiDevice0\n",
                              "    serial number: SC-000001\n", "camera features (device SimCtiDevice0):\n",
-                             "  Width = 640\n", "  PixelFormat = Mono8\n", "card features (device SimCtiDevice0):\n",
-                             "  LineTermination = On\n", "stream features (device SimCtiDevice0):\n",
-                             "  PayloadSize = 307200\n",
-                             // A command has no value to read; the reason says so.
-                             "  TriggerSoftware = (GenTL error -10100, GenApi error code 2 (code 2: wrong type"}) {
+                             "  Width = 640 (integer)\n", "  PixelFormat = Mono8 (enumeration)\n",
+                             "  ExposureTime = 1000 (float)\n", "  DeviceVendorName = Simulated Vision (string)\n",
+                             "card features (device SimCtiDevice0):\n", "  LineTermination = On (enumeration)\n",
+                             "  StartCycle: command\n", "stream features (device SimCtiDevice0):\n",
+                             "  PayloadSize = 307200 (integer)\n",
+                             // A command has no value to read, and is no error.
+                             "  TriggerSoftware: command\n",
+                             "note: access, ranges and enumeration entries are not shown"}) {
         EXPECT_TRUE(contains(run.out, line)) << line << "\n" << run.out;
     }
 }
@@ -59,11 +68,21 @@ TEST_F(InfoTool, JsonReportHoldsTheCurrentValues) {
     EXPECT_EQ(report["interfaces"][0]["id"], "SimCtiInterface0");
     EXPECT_EQ(report["interfaces"][0]["devices"][0]["id"], "SimCtiDevice0");
     EXPECT_EQ(report["device"], "SimCtiDevice0");
-    EXPECT_EQ(feature(report, "camera", "Width"), "800");
+    // Numbers as JSON numbers, texts as strings, commands without a value.
+    EXPECT_EQ(feature(report, "camera", "Width"), 800);
     EXPECT_EQ(feature(report, "camera", "DeviceModelName"), "SimCam 640");
-    EXPECT_EQ(feature(report, "card", "CycleMinimumPeriod"), "100");
-    EXPECT_EQ(feature(report, "stream", "PayloadSize"), std::to_string(800 * 480));
-    EXPECT_EQ(feature(report, "stream", "BufferHeight"), "480");
+    EXPECT_EQ(feature(report, "camera", "PixelFormat"), "Mono8");
+    EXPECT_EQ(feature(report, "card", "CycleMinimumPeriod"), 100.0);
+    EXPECT_TRUE(feature(report, "card", "CycleMinimumPeriod").is_number_float());
+    EXPECT_EQ(feature(report, "stream", "PayloadSize"), 800 * 480);
+    EXPECT_EQ(feature(report, "stream", "BufferHeight"), 480);
+    EXPECT_EQ(featureEntry(report, "camera", "TriggerSoftware"),
+              nlohmann::json({{"name", "TriggerSoftware"}, {"type", "command"}}));
+    for (const auto& [name, type] : std::vector<std::pair<std::string, std::string>>{
+             {"Width", "integer"}, {"ExposureTime", "float"}, {"TriggerMode", "enumeration"},
+             {"DeviceUserText", "string"}}) {
+        EXPECT_EQ(featureEntry(report, "camera", name).value("type", ""), type) << name;
+    }
     const auto& producer = report["producer"]["info"];
     EXPECT_TRUE(std::any_of(producer.begin(), producer.end(), [](const auto& entry) {
         return entry["name"] == "transport layer" && entry["value"] == "CXP";
@@ -90,7 +109,7 @@ TEST_F(InfoTool, DeviceWithoutCameraStillListsCardAndStream) {
     const auto report = nlohmann::json::parse(run.out);
     EXPECT_NE(report["modules"]["camera"].value("error", ""), "");
     EXPECT_EQ(feature(report, "card", "LineTermination"), "On");
-    EXPECT_EQ(feature(report, "stream", "Width"), "640");
+    EXPECT_EQ(feature(report, "stream", "Width"), 640);
 }
 
 TEST_F(InfoTool, ProducerFromTheEnvironment) {

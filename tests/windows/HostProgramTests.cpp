@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <ostream>
@@ -267,5 +268,81 @@ INSTANTIATE_TEST_SUITE_P(
                     FailedInitCase{"UnknownProducerChoice", "usb", simulatedProducer,
                                    "unknown CORVANE_DEFAULT_GENTL_PRODUCER: usb"}),
     [](const testing::TestParamInfo<FailedInitCase>& test) { return std::string(test.param.name); });
+
+// The simulated producer's settings set as a Windows host sets them: in the
+// process environment, which the C run-time's copy (getenv) does not follow.
+struct ProducerSettingCase {
+    const char* name;
+    const char* variable;
+    const char* value;
+    int initResult;
+    const char* seenAs;  // the feature Width after Init, or a text of Init's message
+};
+
+void PrintTo(const ProducerSettingCase& value, std::ostream* out) { *out << value.name; }
+
+class HostProducerSetting : public HostProgram, public testing::WithParamInterface<ProducerSettingCase> {
+protected:
+    void TearDown() override {
+        SetEnvironmentVariableA(GetParam().variable, nullptr);
+        HostProgram::TearDown();
+    }
+};
+
+TEST_P(HostProducerSetting, ReachesTheProducerFromTheProcessEnvironment) {
+    const ProducerSettingCase& setting = GetParam();
+    ASSERT_NE(SetEnvironmentVariableA(setting.variable, setting.value), FALSE);
+    ASSERT_EQ(std::getenv(setting.variable), nullptr) << "the C run-time's copy sees the value too";
+    testing::internal::CaptureStdout();
+    const int result = api_->init(0);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(result, setting.initResult) << printed;
+    if (result == 0) {
+        EXPECT_EQ(feature("Width"), setting.seenAs);
+    } else {
+        EXPECT_NE(printed.find(setting.seenAs), std::string::npos) << printed;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, HostProducerSetting,
+    testing::Values(ProducerSettingCase{"ValidValue", "SIMCTI_WIDTH", "320", 0, "320"},
+                    ProducerSettingCase{"InvalidValue", "SIMCTI_WIDTH", "7", -1, "SIMCTI_WIDTH=\"7\""}),
+    [](const testing::TestParamInfo<ProducerSettingCase>& test) { return std::string(test.param.name); });
+
+// Thread-local-storage slots still free in this process (1,088 in all).
+int freeTlsSlots() {
+    std::vector<DWORD> taken;
+    for (DWORD slot = TlsAlloc(); slot != TLS_OUT_OF_INDEXES; slot = TlsAlloc()) taken.push_back(slot);
+    for (DWORD slot : taken) TlsFree(slot);
+    return static_cast<int>(taken.size());
+}
+
+// Nothing else holds the producer here: each Init loads it and each Dispose
+// unloads it, unless it keeps itself loaded. A load that takes a slot and an
+// unload that does not give it back would end the process after about a
+// thousand cycles.
+TEST(HostCycles, ManyInitDisposeCyclesInOneProcessKeepEveryResource) {
+    SetEnvironmentVariableA("CORVANE_DEFAULT_GENTL_PRODUCER", nullptr);
+    SetEnvironmentVariableA("CORVANE_COAXPRESS_GENTL64_CTI", simulatedProducer.c_str());
+    HMODULE library = LoadLibraryA((folder + "\\vantixcam.dll").c_str());
+    ASSERT_NE(library, nullptr) << "LoadLibraryA(vantixcam.dll) failed with error " << GetLastError();
+    const Exports api(library);
+    ASSERT_TRUE(api.complete());
+    // The first cycle may take what is taken once per process.
+    ASSERT_EQ(api.init(0), 0);
+    ASSERT_EQ(api.dispose(), 0);
+    const int slotsAfterFirstCycle = freeTlsSlots();
+    constexpr int cycles = 1500;
+    for (int cycle = 2; cycle <= cycles; ++cycle) {
+        ASSERT_EQ(api.init(0), 0) << "Init of cycle " << cycle;
+        ASSERT_EQ(api.dispose(), 0) << "Dispose of cycle " << cycle;
+        if (cycle % 100 == 0) {
+            ASSERT_EQ(freeTlsSlots(), slotsAfterFirstCycle)
+                << "thread-local-storage slots lost by cycle " << cycle;
+        }
+    }
+    FreeLibrary(library);
+}
 
 }  // namespace

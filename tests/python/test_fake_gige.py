@@ -1,0 +1,100 @@
+"""The Python module on Aravis's fake GigE Vision camera through arvcti.cti.
+
+Runs inside a network namespace of its own (tests/arvcti/in-network-namespace.sh)
+where only the loopback interface is up: the camera listens on 127.0.0.1 and
+nothing leaves the namespace.
+"""
+
+import fcntl
+import os
+import socket
+import struct
+import subprocess
+
+import numpy as np
+import pytest
+
+import vantixcam
+
+ARVCTI = os.environ.get("VANTIXCAM_TEST_ARVCTI", "")
+CAMERA_ADDRESS = "127.0.0.1"
+# /proc/net/udp writes 127.0.0.1:3956, the camera's control port, so.
+CONTROL_PORT = "0100007F:0F74"
+SIOCGIFFLAGS, IFF_UP, IFF_LOOPBACK = 0x8913, 0x1, 0x8
+
+
+def outside_interfaces():
+    """The network interfaces of this namespace that are up, other than loopback ones."""
+    names = []
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+        for _, name in socket.if_nameindex():
+            request = struct.pack("16sH14x", name.encode()[:15], 0)
+            flags = struct.unpack("16sH14x", fcntl.ioctl(probe, SIOCGIFFLAGS, request))[1]
+            if flags & IFF_UP and not flags & IFF_LOOPBACK:
+                names.append(name)
+    return names
+
+
+def listening():
+    with open("/proc/net/udp") as table:
+        return any(line.split()[1] == CONTROL_PORT for line in table.readlines()[1:])
+
+
+@pytest.fixture
+def fake_camera(settings):
+    outside = outside_interfaces()
+    if outside:
+        if os.geteuid() != 0:
+            pytest.skip("needs root to run in a private network namespace")
+        pytest.fail(f"runs outside a private network namespace (up: {', '.join(outside)}); "
+                    "run it through in-network-namespace.sh")
+    camera = subprocess.Popen(["arv-fake-gv-camera-0.8", "-i", CAMERA_ADDRESS], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    try:
+        for _ in range(3000):  # a guard: it listens within moments
+            if listening() or camera.poll() is not None:
+                break
+            subprocess.run(["sleep", "0.01"], check=True)
+        assert listening(), "the fake camera does not listen on 127.0.0.1:3956"
+        settings.setenv("ARVCTI_DEVICE", CAMERA_ADDRESS)
+        yield
+    finally:
+        camera.kill()
+        camera.wait()
+
+
+def is_fake_camera_picture(frame):
+    """The fake camera's pattern: each pixel is (first + x + y) mod 255."""
+    height, width = frame.shape
+    y, x = np.mgrid[0:height, 0:width]
+    return np.array_equal(frame, ((int(frame[0, 0]) + x + y) % 255).astype(np.uint8))
+
+
+# One camera session for the whole file: arvcti.cti cannot yet be loaded a
+# second time into one process (Aravis's types stay registered).
+def test_frames_features_and_errors_on_the_fake_camera(fake_camera):
+    # The camera goes before the fake camera: the fixture ends after the block.
+    with vantixcam.Camera(passive=True, producer=ARVCTI, frame_timeout_ms=5000) as camera:
+        assert camera["Width"] == 512 and camera["PixelFormat"] == "Mono8"
+        assert camera.get("GainRaw") == 0 and camera.exposure == 10000.0
+        with pytest.raises(vantixcam.Error) as unknown:
+            camera.get("NoSuchFeature")
+        with pytest.raises(vantixcam.Error) as too_wide:
+            camera["Width"] = 100000
+        camera.start()
+        frames = [camera.grab() for _ in range(4)]
+        into = np.zeros((512, 512), np.uint8)
+        camera.grab_into(into)
+        camera.stop()
+        camera["Width"] = 256
+        assert camera["Width"] == 256
+        camera.start()
+        narrow = camera.grab()
+    for frame in frames + [into]:
+        assert frame.shape == (512, 512) and is_fake_camera_picture(frame)
+    assert len({int(frame[0, 0]) for frame in frames + [into]}) > 1, "the same frame again and again"
+    assert narrow.shape == (512, 256) and is_fake_camera_picture(narrow)
+    if vantixcam.CATCHES_MESSAGES:
+        assert '"NoSuchFeature"' in unknown.value.message
+        # Aravis's text, with the limit, reaches the host.
+        assert "Width" in too_wide.value.message and "100000" in too_wide.value.message, too_wide.value.message
