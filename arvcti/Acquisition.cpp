@@ -129,7 +129,10 @@ void Producer::toOutputLocked(Stream& stream, Buffer& buffer) {
     buffer.state = BufferState::Output;
     buffer.newData = false;
     for (Event* event : stream.events) {
-        if (event->type == EVENT_NEW_BUFFER) event->queue.push_back({&buffer, buffer.userPointer});
+        if (event->type == EVENT_NEW_BUFFER) {
+            event->queue.push_back({&buffer, buffer.userPointer});
+            ++event->fired;
+        }
     }
 }
 

@@ -171,41 +171,41 @@ GC_ERROR GenapiGetFloat(void* module, const char* name, double* value) {
 GC_ERROR GenapiExecuteCommand(void* module, const char* name) { return producer().genapiExecuteCommand(module, name); }
 GC_ERROR GenapiGetLastError(void* block, size_t* size) { return ProducerCommon::getGenapiError(block, size); }
 
-GC_ERROR GCGetPortURL(PORT_HANDLE, char*, size_t*) {
-    return notImplemented("GCGetPortURL", "the camera's description is read through Aravis");
+GC_ERROR GCGetNumPortURLs(PORT_HANDLE port, uint32_t* count) { return producer().gcGetNumPortUrls(port, count); }
+GC_ERROR GCGetPortURLInfo(PORT_HANDLE port, uint32_t index, URL_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
+                          size_t* size) {
+    return producer().gcGetPortUrlInfo(port, index, command, type, buffer, size);
 }
-GC_ERROR GCGetPortInfo(PORT_HANDLE, PORT_INFO_CMD, INFO_DATATYPE*, void*, size_t*) {
-    return notImplemented("GCGetPortInfo", "no port information is offered");
+GC_ERROR GCGetPortURL(PORT_HANDLE port, char* url, size_t* size) { return producer().gcGetPortUrl(port, url, size); }
+GC_ERROR GCGetPortInfo(PORT_HANDLE port, PORT_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size) {
+    return producer().gcGetPortInfo(port, command, type, buffer, size);
 }
-GC_ERROR GCGetNumPortURLs(PORT_HANDLE, uint32_t*) {
-    return notImplemented("GCGetNumPortURLs", "the camera's description is read through Aravis");
+GC_ERROR EventGetInfo(EVENT_HANDLE event, EVENT_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size) {
+    return producer().eventGetInfo(event, command, type, buffer, size);
 }
-GC_ERROR GCGetPortURLInfo(PORT_HANDLE, uint32_t, URL_INFO_CMD, INFO_DATATYPE*, void*, size_t*) {
-    return notImplemented("GCGetPortURLInfo", "the camera's description is read through Aravis");
+GC_ERROR EventGetDataInfo(EVENT_HANDLE event, const void* data, size_t dataSize, EVENT_DATA_INFO_CMD command,
+                          INFO_DATATYPE* type, void* buffer, size_t* size) {
+    return producer().eventGetDataInfo(event, data, dataSize, command, type, buffer, size);
 }
+GC_ERROR DSGetNumBufferParts(DS_HANDLE stream, BUFFER_HANDLE buffer, uint32_t* count) {
+    return producer().dsGetNumBufferParts(stream, buffer, count);
+}
+GC_ERROR DSGetBufferPartInfo(DS_HANDLE stream, BUFFER_HANDLE buffer, uint32_t part, BUFFER_PART_INFO_CMD command,
+                             INFO_DATATYPE* type, void* value, size_t* size) {
+    return producer().dsGetBufferPartInfo(stream, buffer, part, command, type, value, size);
+}
+
 GC_ERROR GCReadPortStacked(PORT_HANDLE, PORT_REGISTER_STACK_ENTRY*, size_t*) {
     return notImplemented("GCReadPortStacked", "use GCReadPort");
 }
 GC_ERROR GCWritePortStacked(PORT_HANDLE, PORT_REGISTER_STACK_ENTRY*, size_t*) {
     return notImplemented("GCWritePortStacked", "use GCWritePort");
 }
-GC_ERROR EventGetDataInfo(EVENT_HANDLE, const void*, size_t, EVENT_DATA_INFO_CMD, INFO_DATATYPE*, void*, size_t*) {
-    return notImplemented("EventGetDataInfo", "new-buffer event data is a buffer handle and a user pointer");
-}
-GC_ERROR EventGetInfo(EVENT_HANDLE, EVENT_INFO_CMD, INFO_DATATYPE*, void*, size_t*) {
-    return notImplemented("EventGetInfo", "no event information is offered");
-}
 GC_ERROR CorvaneDSAnnounceBusBuffer(DS_HANDLE, uint64_t, size_t, void*, BUFFER_HANDLE*) {
     return notImplemented("CorvaneDSAnnounceBusBuffer", "network and USB cameras have no bus buffers");
 }
 GC_ERROR DSGetBufferChunkData(DS_HANDLE, BUFFER_HANDLE, SINGLE_CHUNK_DATA*, size_t*) {
     return notImplemented("DSGetBufferChunkData", "chunk data is not parsed");
-}
-GC_ERROR DSGetNumBufferParts(DS_HANDLE, BUFFER_HANDLE, uint32_t*) {
-    return notImplemented("DSGetNumBufferParts", "buffers hold one image part");
-}
-GC_ERROR DSGetBufferPartInfo(DS_HANDLE, BUFFER_HANDLE, uint32_t, BUFFER_PART_INFO_CMD, INFO_DATATYPE*, void*, size_t*) {
-    return notImplemented("DSGetBufferPartInfo", "buffers hold one image part");
 }
 GC_ERROR GenapiAttachEvent(void*, const char*, GenapiFeatureCallback, void*) {
     return notImplemented("GenapiAttachEvent", "feature callbacks are not offered");

@@ -307,9 +307,10 @@ GC_ERROR Producer::gcReadPort(PORT_HANDLE port, uint64_t address, void* buffer, 
         return fail(GC_ERR_INVALID_PARAMETER, "GCReadPort needs a buffer and a size below 4 GiB");
     }
     std::shared_ptr<Device> device = portDevice(port);
-    if (device == nullptr) return fail(GC_ERR_INVALID_HANDLE, "port handle " + handleText(port) + " is not open");
+    if (device == nullptr) return readLocalPort(port, address, buffer, *size);
     Lock aravis(device->aravis);
     if (device->closed) return fail(GC_ERR_INVALID_HANDLE, "port handle " + handleText(port) + " is not open");
+    if (auto served = readServedXml(*device, address, buffer, *size)) return *served;
     GError* error = nullptr;
     if (!arv_device_read_memory(device->camera, address, static_cast<guint32>(*size), buffer, &error)) {
         const std::string reason = error != nullptr ? error->message : "unknown reason";
@@ -324,7 +325,7 @@ GC_ERROR Producer::gcWritePort(PORT_HANDLE port, uint64_t address, const void* b
         return fail(GC_ERR_INVALID_PARAMETER, "GCWritePort needs a buffer and a size below 4 GiB");
     }
     std::shared_ptr<Device> device = portDevice(port);
-    if (device == nullptr) return fail(GC_ERR_INVALID_HANDLE, "port handle " + handleText(port) + " is not open");
+    if (device == nullptr) return writeLocalPort(port, address, buffer, *size);
     Lock aravis(device->aravis);
     if (device->closed) return fail(GC_ERR_INVALID_HANDLE, "port handle " + handleText(port) + " is not open");
     GError* error = nullptr;

@@ -284,7 +284,7 @@ GC_ERROR Producer::dsGetBufferInfo(DS_HANDLE handle, BUFFER_HANDLE bufferHandle,
         case BUFFER_INFO_FRAMEID: return answerInfoValue(INFO_DATATYPE_UINT64, buffer->frameId, type, value, size);
         case BUFFER_INFO_PIXELFORMAT: return answerInfoValue(INFO_DATATYPE_UINT64, buffer->pixelFormat, type, value, size);
         case BUFFER_INFO_EVENT_TIMESTAMP: return answerInfoValue(INFO_DATATYPE_UINT64, buffer->eventTimeUs, type, value, size);
-        default: return unsupported(command);
+        default: return standardBufferInfo(*buffer, command, type, value, size);
     }
 }
 

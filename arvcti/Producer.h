@@ -31,6 +31,7 @@
 #include "arvcti/LocalFeatures.h"
 #include "arvcti/Transport.h"
 #include "gentl/ProducerApi.h"
+#include "producer-common/NodeMap.h"
 
 namespace ArvCti {
 
@@ -71,6 +72,7 @@ struct Event {
     void* source = nullptr;
     EVENT_TYPE type = 0;
     std::deque<EventData> queue;
+    uint64_t fired = 0;  // events put into the queue, for EventGetInfo
     uint64_t kills = 0;  // a wait in progress aborts when this changes
 };
 
@@ -134,6 +136,8 @@ struct Device {
     std::atomic<bool> deliverIncomplete{false};
     std::vector<Stream*> streams;
     std::vector<Event*> events;
+    std::string servedXml;  // the camera's description as its port serves it, read once
+    int64_t streamSelector = 0;
 };
 
 struct DeviceEntry {
@@ -152,11 +156,13 @@ struct Interface {
     bool listed = false;  // the device list was updated once
     std::vector<DeviceEntry> devices;
     std::vector<Device*> open;
+    int64_t deviceSelector = 0;  // the listed device its node map describes
 };
 
 struct TransportLayer {
     bool listed = false;  // the interface list was updated once
     std::vector<Interface*> open;
+    int64_t interfaceSelector = 0;  // the listed interface its node map describes
 };
 
 // The target of a feature call: the camera behind a port, or one of the
@@ -242,6 +248,22 @@ public:
     GC_ERROR gcReadPort(PORT_HANDLE port, uint64_t address, void* buffer, size_t* size);
     GC_ERROR gcWritePort(PORT_HANDLE port, uint64_t address, const void* buffer, size_t* size);
 
+    // Ports of every module: URLs, port information and the producer's own
+    // modules' registers (Ports.cpp)
+    GC_ERROR gcGetNumPortUrls(PORT_HANDLE port, uint32_t* count);
+    GC_ERROR gcGetPortUrlInfo(PORT_HANDLE port, uint32_t index, int32_t command, INFO_DATATYPE* type, void* buffer,
+                              size_t* size);
+    GC_ERROR gcGetPortUrl(PORT_HANDLE port, char* url, size_t* size);
+    GC_ERROR gcGetPortInfo(PORT_HANDLE port, int32_t command, INFO_DATATYPE* type, void* buffer, size_t* size);
+
+    // Standard image, part and event information (StandardInfo.cpp)
+    GC_ERROR dsGetNumBufferParts(DS_HANDLE handle, BUFFER_HANDLE buffer, uint32_t* count);
+    GC_ERROR dsGetBufferPartInfo(DS_HANDLE handle, BUFFER_HANDLE buffer, uint32_t part, int32_t command,
+                                 INFO_DATATYPE* type, void* value, size_t* size);
+    GC_ERROR eventGetInfo(EVENT_HANDLE event, int32_t command, INFO_DATATYPE* type, void* buffer, size_t* size);
+    GC_ERROR eventGetDataInfo(EVENT_HANDLE event, const void* data, size_t dataSize, int32_t command,
+                              INFO_DATATYPE* type, void* buffer, size_t* size);
+
     // The buffer-done callback of a stream's receiver (Acquisition.cpp).
     void onBufferDone(Stream& stream, ArvBuffer* aravisBuffer);
 
@@ -308,6 +330,24 @@ private:
     // stream; `device` may be null (not open). No lock held.
     GC_ERROR streamCountInfo(Device* device, DEVICE_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
                              size_t* size);
+
+    // Ports (Ports.cpp). The camera's description is served at an address
+    // beyond any camera register; with the device lock held, nullopt when
+    // the read is not there.
+    std::optional<GC_ERROR> readServedXml(Device& device, uint64_t address, void* buffer, size_t size);
+    const std::string& servedXml(Device& device);
+    // The ports of the transport layer, interfaces, devices and streams;
+    // with no lock held.
+    GC_ERROR readLocalPort(PORT_HANDLE port, uint64_t address, void* buffer, size_t size);
+    GC_ERROR writeLocalPort(PORT_HANDLE port, uint64_t address, const void* buffer, size_t size);
+    struct LocalPort;
+    std::optional<LocalPort> localPortLocked(const void* handle);
+    ProducerCommon::NodeValues localValues(void* handle, const LocalPort& port);
+    // The URL and XML text of a port's node map, or a failure.
+    GC_ERROR portDocument(PORT_HANDLE port, std::string& url, std::string& xml);
+    // Buffer information beyond what the library reads (StandardInfo.cpp).
+    GC_ERROR standardBufferInfo(const Buffer& buffer, int32_t command, INFO_DATATYPE* type, void* value,
+                                size_t* size);
 
     std::mutex discovery_;  // serialises Aravis's interface objects
     std::mutex mutex_;

@@ -151,27 +151,41 @@ GC_ERROR GenapiGetInteger(void* module, const char* name, int64_t* value) {
 GC_ERROR GenapiExecuteCommand(void* module, const char* name) { return producer().genapiExecuteCommand(module, name); }
 GC_ERROR GenapiGetLastError(void* block, size_t* size) { return SimCti::getGenapiError(block, size); }
 
-GC_ERROR GCReadPort(PORT_HANDLE, uint64_t, void*, size_t*) { return notImplemented("GCReadPort"); }
-GC_ERROR GCWritePort(PORT_HANDLE, uint64_t, const void*, size_t*) { return notImplemented("GCWritePort"); }
-GC_ERROR GCGetPortURL(PORT_HANDLE, char*, size_t*) { return notImplemented("GCGetPortURL"); }
-GC_ERROR GCGetPortInfo(PORT_HANDLE, PORT_INFO_CMD, INFO_DATATYPE*, void*, size_t*) {
-    return notImplemented("GCGetPortInfo");
+GC_ERROR GCGetNumPortURLs(PORT_HANDLE port, uint32_t* count) { return producer().gcGetNumPortUrls(port, count); }
+GC_ERROR GCGetPortURLInfo(PORT_HANDLE port, uint32_t index, URL_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
+                          size_t* size) {
+    return producer().gcGetPortUrlInfo(port, index, command, type, buffer, size);
 }
-GC_ERROR EventGetDataInfo(EVENT_HANDLE, const void*, size_t, EVENT_DATA_INFO_CMD, INFO_DATATYPE*, void*, size_t*) {
-    return notImplemented("EventGetDataInfo");
+GC_ERROR GCGetPortURL(PORT_HANDLE port, char* url, size_t* size) { return producer().gcGetPortUrl(port, url, size); }
+GC_ERROR GCGetPortInfo(PORT_HANDLE port, PORT_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size) {
+    return producer().gcGetPortInfo(port, command, type, buffer, size);
 }
-GC_ERROR EventGetInfo(EVENT_HANDLE, EVENT_INFO_CMD, INFO_DATATYPE*, void*, size_t*) {
-    return notImplemented("EventGetInfo");
+GC_ERROR GCReadPort(PORT_HANDLE port, uint64_t address, void* buffer, size_t* size) {
+    return producer().gcReadPort(port, address, buffer, size);
 }
-GC_ERROR DSAnnounceBuffer(DS_HANDLE, void*, size_t, void*, BUFFER_HANDLE*) {
-    return notImplemented("DSAnnounceBuffer");
+GC_ERROR GCWritePort(PORT_HANDLE port, uint64_t address, const void* buffer, size_t* size) {
+    return producer().gcWritePort(port, address, buffer, size);
 }
+GC_ERROR EventGetInfo(EVENT_HANDLE event, EVENT_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size) {
+    return producer().eventGetInfo(event, command, type, buffer, size);
+}
+GC_ERROR EventGetDataInfo(EVENT_HANDLE event, const void* data, size_t dataSize, EVENT_DATA_INFO_CMD command,
+                          INFO_DATATYPE* type, void* buffer, size_t* size) {
+    return producer().eventGetDataInfo(event, data, dataSize, command, type, buffer, size);
+}
+GC_ERROR DSAnnounceBuffer(DS_HANDLE stream, void* memory, size_t size, void* userPointer, BUFFER_HANDLE* buffer) {
+    return producer().dsAnnounceBuffer(stream, memory, size, userPointer, buffer);
+}
+GC_ERROR DSGetNumBufferParts(DS_HANDLE stream, BUFFER_HANDLE buffer, uint32_t* count) {
+    return producer().dsGetNumBufferParts(stream, buffer, count);
+}
+GC_ERROR DSGetBufferPartInfo(DS_HANDLE stream, BUFFER_HANDLE buffer, uint32_t part, BUFFER_PART_INFO_CMD command,
+                             INFO_DATATYPE* type, void* value, size_t* size) {
+    return producer().dsGetBufferPartInfo(stream, buffer, part, command, type, value, size);
+}
+
 GC_ERROR CorvaneDSAnnounceBusBuffer(DS_HANDLE, uint64_t, size_t, void*, BUFFER_HANDLE*) {
     return notImplemented("CorvaneDSAnnounceBusBuffer");
-}
-GC_ERROR GCGetNumPortURLs(PORT_HANDLE, uint32_t*) { return notImplemented("GCGetNumPortURLs"); }
-GC_ERROR GCGetPortURLInfo(PORT_HANDLE, uint32_t, URL_INFO_CMD, INFO_DATATYPE*, void*, size_t*) {
-    return notImplemented("GCGetPortURLInfo");
 }
 GC_ERROR GCReadPortStacked(PORT_HANDLE, PORT_REGISTER_STACK_ENTRY*, size_t*) {
     return notImplemented("GCReadPortStacked");
@@ -181,10 +195,6 @@ GC_ERROR GCWritePortStacked(PORT_HANDLE, PORT_REGISTER_STACK_ENTRY*, size_t*) {
 }
 GC_ERROR DSGetBufferChunkData(DS_HANDLE, BUFFER_HANDLE, SINGLE_CHUNK_DATA*, size_t*) {
     return notImplemented("DSGetBufferChunkData");
-}
-GC_ERROR DSGetNumBufferParts(DS_HANDLE, BUFFER_HANDLE, uint32_t*) { return notImplemented("DSGetNumBufferParts"); }
-GC_ERROR DSGetBufferPartInfo(DS_HANDLE, BUFFER_HANDLE, uint32_t, BUFFER_PART_INFO_CMD, INFO_DATATYPE*, void*, size_t*) {
-    return notImplemented("DSGetBufferPartInfo");
 }
 GC_ERROR TraceOutputString(const char*) { return notImplemented("TraceOutputString"); }
 GC_ERROR TraceOutputStringEx(char, const char*) { return notImplemented("TraceOutputStringEx"); }

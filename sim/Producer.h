@@ -18,16 +18,20 @@
 #include <vector>
 
 #include "gentl/ProducerApi.h"
+#include "producer-common/NodeMap.h"
 #include "sim/Features.h"
 #include "sim/Settings.h"
 
 namespace SimCti {
 
+class Call;
 using Clock = std::chrono::steady_clock;
 
 enum class BufferState { Announced, Queued, Filling, Output };
 
+// Frees the producer's own buffer memory; announced memory stays the caller's.
 struct BufferMemory {
+    bool owned = true;
     void operator()(unsigned char* data) const;
 };
 
@@ -59,6 +63,7 @@ struct Event {
     void* source = nullptr;
     EVENT_TYPE type = 0;
     std::deque<EventData> queue;
+    uint64_t fired = 0;  // events put into the queue, for EventGetInfo
     uint64_t kills = 0;  // a wait in progress aborts when this changes
 };
 
@@ -163,6 +168,25 @@ public:
     GC_ERROR dsGetBufferInfo(DS_HANDLE handle, BUFFER_HANDLE buffer, BUFFER_INFO_CMD command,
                              INFO_DATATYPE* type, void* value, size_t* size);
 
+    // Ports of every module: node-map XML and registers (ProducerPorts.cpp)
+    GC_ERROR gcGetNumPortUrls(PORT_HANDLE port, uint32_t* count);
+    GC_ERROR gcGetPortUrlInfo(PORT_HANDLE port, uint32_t index, int32_t command, INFO_DATATYPE* type, void* buffer,
+                              size_t* size);
+    GC_ERROR gcGetPortUrl(PORT_HANDLE port, char* url, size_t* size);
+    GC_ERROR gcGetPortInfo(PORT_HANDLE port, int32_t command, INFO_DATATYPE* type, void* buffer, size_t* size);
+    GC_ERROR gcReadPort(PORT_HANDLE port, uint64_t address, void* buffer, size_t* size);
+    GC_ERROR gcWritePort(PORT_HANDLE port, uint64_t address, const void* buffer, size_t* size);
+
+    // Standard image, part and event information; caller's buffers
+    // (ProducerStandardInfo.cpp)
+    GC_ERROR dsAnnounceBuffer(DS_HANDLE handle, void* memory, size_t size, void* userPointer, BUFFER_HANDLE* out);
+    GC_ERROR dsGetNumBufferParts(DS_HANDLE handle, BUFFER_HANDLE buffer, uint32_t* count);
+    GC_ERROR dsGetBufferPartInfo(DS_HANDLE handle, BUFFER_HANDLE buffer, uint32_t part, int32_t command,
+                                 INFO_DATATYPE* type, void* value, size_t* size);
+    GC_ERROR eventGetInfo(EVENT_HANDLE event, int32_t command, INFO_DATATYPE* type, void* buffer, size_t* size);
+    GC_ERROR eventGetDataInfo(EVENT_HANDLE event, const void* data, size_t dataSize, int32_t command,
+                              INFO_DATATYPE* type, void* buffer, size_t* size);
+
     // Buffers and acquisition (ProducerAcquisition.cpp)
     GC_ERROR dsAllocAndAnnounceBuffer(DS_HANDLE handle, size_t size, void* userPointer,
                                       BUFFER_HANDLE* out);
@@ -241,6 +265,15 @@ private:
     void refreshStreamFeaturesLocked();
     void buildFeaturesLocked();
 
+    // Ports (ProducerPorts.cpp)
+    struct PortTarget;
+    std::optional<PortTarget> portLocked(void* handle);
+    std::optional<std::string> standardValueLocked(const PortTarget& target, const std::string& name);
+    void buildNodeMapsLocked();
+    // The buffer information beyond what the library reads (ProducerStandardInfo.cpp).
+    GC_ERROR standardBufferInfoLocked(Call& call, const Buffer& buffer, int32_t command, INFO_DATATYPE* type,
+                                      void* value, size_t* size);
+
     std::mutex mutex_;
     std::condition_variable eventChanged_;
     std::condition_variable fillFinished_;
@@ -265,6 +298,9 @@ private:
     FeatureSet camera_;
     FeatureSet card_;
     FeatureSet streamFeatures_;
+    // The node maps of the modules, built with the features.
+    std::optional<ProducerCommon::NodeMap> systemNodes_, interfaceNodes_, deviceNodes_, cameraNodes_, streamNodes_;
+    std::map<const void*, int64_t> selectors_;  // a module's child selector, 0 until written
     bool cameraStarted_ = false;
     bool freeRunning_ = false;
     Clock::time_point nextFreeRunFrame_{};

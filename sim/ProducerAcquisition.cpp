@@ -73,7 +73,8 @@ GC_ERROR Producer::dsRevokeBuffer(DS_HANDLE handle, BUFFER_HANDLE bufferHandle, 
         return call.fail(GC_ERR_RESOURCE_IN_USE, "buffer " + services().labels.of(bufferHandle) +
                                                      " is still queued; flush the queues first");
     }
-    if (memory != nullptr) *memory = nullptr;  // the memory was the producer's and is freed
+    // The producer's own memory is freed; announced memory goes back to the caller.
+    if (memory != nullptr) *memory = buffer->data.get_deleter().owned ? nullptr : buffer->data.get();
     if (userPointer != nullptr) *userPointer = buffer->userPointer;
     stream->buffers.erase(std::find(stream->buffers.begin(), stream->buffers.end(), bufferHandle));
     buffers_.erase(bufferHandle);
@@ -116,7 +117,10 @@ GC_ERROR Producer::dsFlushQueue(DS_HANDLE handle, ACQ_QUEUE_TYPE operation) {
         buffer.newData = false;
         for (void* eventHandle : stream->events) {
             Event& event = events_.at(eventHandle);
-            if (event.type == EVENT_NEW_BUFFER) event.queue.push_back({bufferHandle, buffer.userPointer});
+            if (event.type == EVENT_NEW_BUFFER) {
+                event.queue.push_back({bufferHandle, buffer.userPointer});
+                ++event.fired;
+            }
         }
     };
     auto discardOutput = [&] {

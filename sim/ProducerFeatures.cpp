@@ -56,6 +56,7 @@ void Producer::buildFeaturesLocked() {
     streamFeatures_.add(integerFeature("Height", 0, false));
     streamFeatures_.add(integerFeature("PayloadSize", 0, false));
     if (settings_.bufferHeight) streamFeatures_.add(integerFeature("BufferHeight", 0, false));
+    buildNodeMapsLocked();
 }
 
 void Producer::refreshStreamFeaturesLocked() {

@@ -84,7 +84,10 @@ void Producer::produceFrameLocked(Lock& lock) {
             filled.state = BufferState::Output;
             for (void* eventHandle : stream->events) {
                 Event& event = events_.at(eventHandle);
-                if (event.type == EVENT_NEW_BUFFER) event.queue.push_back({bufferHandle, filled.userPointer});
+                if (event.type == EVENT_NEW_BUFFER) {
+                    event.queue.push_back({bufferHandle, filled.userPointer});
+                    ++event.fired;
+                }
             }
             ++stream->delivered;
             stream->incomplete += incomplete;

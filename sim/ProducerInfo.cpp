@@ -3,16 +3,15 @@
 #include <cstring>
 #include <optional>
 
+#include "producer-common/ModulePath.h"
 #include "sim/Call.h"
+#include "sim/Identity.h"
 #include "sim/Outputs.h"
 #include "sim/Producer.h"
 #include "sim/Services.h"
 
 namespace SimCti {
 namespace {
-
-constexpr const char* transportLayerType = "CXP";
-constexpr const char* vendorName = "Simulated Vision";
 
 template <typename T>
 GC_ERROR answer(Call& call, INFO_DATATYPE type, T value, INFO_DATATYPE* typeOut, void* buffer,
@@ -28,13 +27,13 @@ GC_ERROR unsupported(Call& call, int32_t command) {
 GC_ERROR transportLayerInfo(Call& call, TL_INFO_CMD command, INFO_DATATYPE* type, void* buffer,
                             size_t* size) {
     switch (command) {
-        case TL_INFO_ID: return writeInfoString(call, "SimCti", type, buffer, size);
+        case TL_INFO_ID: return writeInfoString(call, producerId, type, buffer, size);
         case TL_INFO_VENDOR: return writeInfoString(call, vendorName, type, buffer, size);
-        case TL_INFO_MODEL: return writeInfoString(call, "SimCti producer", type, buffer, size);
-        case TL_INFO_VERSION: return writeInfoString(call, "1.0", type, buffer, size);
+        case TL_INFO_MODEL: return writeInfoString(call, producerModel, type, buffer, size);
+        case TL_INFO_VERSION: return writeInfoString(call, producerVersion, type, buffer, size);
         case TL_INFO_TLTYPE: return writeInfoString(call, transportLayerType, type, buffer, size);
         case TL_INFO_NAME: return writeInfoString(call, "simcti.cti", type, buffer, size);
-        case TL_INFO_PATHNAME: return writeInfoString(call, "simcti.cti", type, buffer, size);
+        case TL_INFO_PATHNAME: return writeInfoString(call, producerPath(), type, buffer, size);
         case TL_INFO_DISPLAYNAME:
             return writeInfoString(call, "Simulated CoaXPress producer", type, buffer, size);
         case TL_INFO_CHAR_ENCODING: return answer(call, INFO_DATATYPE_INT32, int32_t{0}, type, buffer, size);
@@ -50,6 +49,11 @@ void describe(Call& call, int32_t command, const void* buffer) {
 }
 
 }  // namespace
+
+std::string producerPath() {
+    const std::string path = ProducerCommon::modulePathOf(reinterpret_cast<const void*>(&producerPath));
+    return path.empty() ? "simcti.cti" : path;
+}
 
 GC_ERROR Producer::gcGetInfo(TL_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size) {
     Call call("GCGetInfo");
@@ -86,7 +90,7 @@ GC_ERROR Producer::tlGetInterfaceInfo(TL_HANDLE handle, const char* id, INTERFAC
     }
     switch (command) {
         case INTERFACE_INFO_ID: return writeInfoString(call, interfaceId(), type, buffer, size);
-        case INTERFACE_INFO_DISPLAYNAME: return writeInfoString(call, "Simulated card slot 0", type, buffer, size);
+        case INTERFACE_INFO_DISPLAYNAME: return writeInfoString(call, interfaceDisplayName, type, buffer, size);
         case INTERFACE_INFO_TLTYPE: return writeInfoString(call, transportLayerType, type, buffer, size);
         default: return unsupported(call, command);
     }
@@ -104,7 +108,7 @@ GC_ERROR Producer::ifGetInfo(IF_HANDLE handle, INTERFACE_INFO_CMD command, INFO_
     }
     switch (command) {
         case INTERFACE_INFO_ID: return writeInfoString(call, interfaceId(), type, buffer, size);
-        case INTERFACE_INFO_DISPLAYNAME: return writeInfoString(call, "Simulated card slot 0", type, buffer, size);
+        case INTERFACE_INFO_DISPLAYNAME: return writeInfoString(call, interfaceDisplayName, type, buffer, size);
         case INTERFACE_INFO_TLTYPE: return writeInfoString(call, transportLayerType, type, buffer, size);
         default: return unsupported(call, command);
     }
@@ -117,13 +121,13 @@ GC_ERROR deviceInfo(Call& call, DEVICE_INFO_CMD command, int32_t accessStatus, I
     switch (command) {
         case DEVICE_INFO_ID: return writeInfoString(call, deviceId, type, buffer, size);
         case DEVICE_INFO_VENDOR: return writeInfoString(call, vendorName, type, buffer, size);
-        case DEVICE_INFO_MODEL: return writeInfoString(call, "SimCti Card", type, buffer, size);
+        case DEVICE_INFO_MODEL: return writeInfoString(call, cardModel, type, buffer, size);
         case DEVICE_INFO_TLTYPE: return writeInfoString(call, transportLayerType, type, buffer, size);
         case DEVICE_INFO_DISPLAYNAME: return writeInfoString(call, "SimCti Card #0", type, buffer, size);
         case DEVICE_INFO_ACCESS_STATUS:
             return answer(call, INFO_DATATYPE_INT32, accessStatus, type, buffer, size);
         case DEVICE_INFO_USER_DEFINED_NAME: return writeInfoString(call, "", type, buffer, size);
-        case DEVICE_INFO_SERIAL_NUMBER: return writeInfoString(call, "SC-000001", type, buffer, size);
+        case DEVICE_INFO_SERIAL_NUMBER: return writeInfoString(call, cardSerialNumber, type, buffer, size);
         case DEVICE_INFO_VERSION: return writeInfoString(call, "1.0", type, buffer, size);
         case DEVICE_INFO_TIMESTAMP_FREQUENCY:  // buffer timestamps count nanoseconds
             return answer(call, INFO_DATATYPE_UINT64, uint64_t{1000000000}, type, buffer, size);
@@ -267,7 +271,7 @@ GC_ERROR Producer::dsGetBufferInfo(DS_HANDLE handle, BUFFER_HANDLE bufferHandle,
         case BUFFER_INFO_PIXELFORMAT: return answer(call, INFO_DATATYPE_UINT64, buffer->pixelFormat, type, value, size);
         case BUFFER_INFO_EVENT_TIMESTAMP:  // microseconds of the delivery
             return answer(call, INFO_DATATYPE_UINT64, buffer->deliveryNanoseconds / 1000, type, value, size);
-        default: return unsupported(call, command);
+        default: return standardBufferInfoLocked(call, *buffer, command, type, value, size);
     }
 }
 

@@ -22,7 +22,9 @@ Producer& producer() {
     return instance;
 }
 
-void BufferMemory::operator()(unsigned char* data) const { std::free(data); }
+void BufferMemory::operator()(unsigned char* data) const {
+    if (owned) std::free(data);
+}
 
 Producer::~Producer() {
     // Unloaded without GCCloseLib: the frame thread must not outlive its code.

@@ -216,7 +216,8 @@ TEST_P(BufferInfoForms, AnswerAsTheFormSays) {
     EXPECT_EQ(info<void*>(buffer, BUFFER_INFO_USER_PTR, INFO_DATATYPE_PTR), nullptr);
     EXPECT_GT(info<uint64_t>(buffer, BUFFER_INFO_TIMESTAMP, INFO_DATATYPE_UINT64), 0u);
     EXPECT_GT(info<uint64_t>(buffer, BUFFER_INFO_EVENT_TIMESTAMP, INFO_DATATYPE_UINT64), 0u);
-    for (BUFFER_INFO_CMD command : {BUFFER_INFO_IS_INCOMPLETE, BUFFER_INFO_SIZE_FILLED, BUFFER_INFO_FRAMEID}) {
+    // 17: whether the buffer holds an image, one of the standard image information.
+    for (BUFFER_INFO_CMD command : {BUFFER_INFO_IS_INCOMPLETE, BUFFER_INFO_SIZE_FILLED, BUFFER_INFO_FRAMEID, 17}) {
         unsigned char value[8] = {};
         INFO_DATATYPE type = 0;
         size_t size = sizeof value;

@@ -123,14 +123,47 @@ TEST_F(StandardConsumer, EnumeratesOpensAnnouncesAndReceivesFrames) {
     EXPECT_EQ(control.counts().openHandles, 0);
 }
 
+// The same on every platform (the node maps' own test needs Aravis): the
+// file's full path and the transport layer's XML read through its port.
+TEST_F(StandardConsumer, GivesItsFullPathAndTheTransportLayersXml) {
+    TL_HANDLE tl = nullptr;
+    ASSERT_EQ(gentl.TLOpen(&tl), GC_ERR_SUCCESS);
+    const std::string path = infoString([&](INFO_DATATYPE* t, void* b, size_t* s) {
+        return gentl.TLGetInfo(tl, TL_INFO_PATHNAME, t, b, s);
+    });
+    EXPECT_EQ(path.substr(0, Platform::executableDirectory().size()), Platform::executableDirectory()) << path;
+    ASSERT_GT(path.size(), 11u);
+    EXPECT_EQ(path.substr(path.size() - 10), "simcti.cti");
+    EXPECT_TRUE(path[path.size() - 11] == '/' || path[path.size() - 11] == '\\') << path;
+
+    using UrlInfo = GC_ERROR(GENTL_CALL*)(PORT_HANDLE, uint32_t, int32_t, INFO_DATATYPE*, void*, size_t*);
+    using ReadPort = GC_ERROR(GENTL_CALL*)(PORT_HANDLE, uint64_t, void*, size_t*);
+    auto urlInfo = reinterpret_cast<UrlInfo>(Platform::findSymbol(gentl.module, "GCGetPortURLInfo"));
+    auto readPort = reinterpret_cast<ReadPort>(Platform::findSymbol(gentl.module, "GCReadPort"));
+    const int32_t fileAddress = 7, fileSize = 8;
+    uint64_t address = 0, size = 0;
+    INFO_DATATYPE type = 0;
+    size_t length = sizeof address;
+    ASSERT_EQ(urlInfo(tl, 0, fileAddress, &type, &address, &length), GC_ERR_SUCCESS) << lastError(gentl);
+    length = sizeof size;
+    ASSERT_EQ(urlInfo(tl, 0, fileSize, &type, &size, &length), GC_ERR_SUCCESS);
+    std::string xml(static_cast<size_t>(size), '\0');
+    length = xml.size();
+    ASSERT_EQ(readPort(tl, address, xml.data(), &length), GC_ERR_SUCCESS) << lastError(gentl);
+    EXPECT_EQ(xml.rfind("<?xml", 0), 0u);
+    EXPECT_NE(xml.find("<pFeature>TLPath</pFeature>"), std::string::npos);
+    EXPECT_EQ(xml.substr(xml.size() - 23), "</RegisterDescription>\n");
+    EXPECT_EQ(gentl.TLClose(tl), GC_ERR_SUCCESS);
+}
+
 TEST_F(StandardConsumer, UnofferedEntryPointsSayNotImplemented) {
     using Untyped = GC_ERROR (*)();
-    for (const char* name : {"GCReadPort", "DSAnnounceBuffer", "ImageRelease", "GenapiSetFloat"}) {
+    for (const char* name : {"GCReadPortStacked", "DSGetBufferChunkData", "ImageRelease", "GenapiSetFloat"}) {
         auto entry = reinterpret_cast<Untyped>(Platform::findSymbol(gentl.module, name));
         ASSERT_NE(entry, nullptr) << name;
         EXPECT_EQ(entry(), GC_ERR_NOT_IMPLEMENTED) << name;
     }
-    EXPECT_EQ(control.callLog("GCReadPort"), std::vector<std::string>{"GCReadPort = -1003"});
+    EXPECT_EQ(control.callLog("GCReadPortStacked"), std::vector<std::string>{"GCReadPortStacked = -1003"});
 }
 
 }  // namespace

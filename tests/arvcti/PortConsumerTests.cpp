@@ -1,0 +1,163 @@
+// arvcti.cti as a standard GenTL consumer uses it, on Aravis's fake GigE
+// Vision camera: the node map of every module fetched through its port and
+// built by Aravis's GenICam parser, camera registers read and written
+// through the port, and ten frames with the standard image information.
+#include "tests/arvcti/ProducerSession.h"
+#include "tests/ports/StandardConsumer.h"
+
+namespace ArvCtiTest {
+namespace {
+
+using PortTest::NodeMap;
+
+class PortConsumer : public ProducerSession {
+public:
+    void SetUp() override {
+        ProducerSession::SetUp();
+        if (HasFatalFailure() || IsSkipped() || gentl == nullptr) return;
+        calls = std::make_unique<PortTest::StandardCalls>(gentl->module);
+    }
+    std::unique_ptr<NodeMap> load(void* handle) {
+        auto nodes = std::make_unique<NodeMap>(*calls, handle);
+        const std::string failure = nodes->load();
+        EXPECT_EQ(failure, "") << lastError(*gentl);
+        return failure.empty() ? std::move(nodes) : nullptr;
+    }
+    std::string info(const std::function<GC_ERROR(INFO_DATATYPE*, void*, size_t*)>& query) {
+        return PortTest::infoText(query);
+    }
+    std::unique_ptr<PortTest::StandardCalls> calls;
+};
+
+TEST_F(PortConsumer, EveryModuleServesItsNodeMapThroughItsPort) {
+    struct Module {
+        const char* what;
+        void* handle;
+        const char* module;
+        const char* portName;
+        const char* identity;  // a feature whose register answers the module's identity
+        std::string value;
+    };
+    const std::vector<Module> modules = {
+        {"transport layer", tl, "TLSystem", "TLPort", "TLID",
+         info([&](INFO_DATATYPE* t, void* b, size_t* s) { return gentl->TLGetInfo(tl, TL_INFO_ID, t, b, s); })},
+        {"interface", iface, "TLInterface", "InterfacePort", "InterfaceID", "GigEVision"},
+        {"device", dev, "TLDevice", "DevicePort", "DeviceID", "127.0.0.1"},
+        {"camera", port, "Device", "Device", "DeviceVendorName", "Aravis"},
+        {"data stream", ds, "TLDataStream", "StreamPort", "StreamID", "Stream0"},
+    };
+    for (const Module& module : modules) {
+        SCOPED_TRACE(module.what);
+        auto nodes = load(module.handle);
+        ASSERT_NE(nodes, nullptr);
+        EXPECT_EQ(nodes->module, module.module);
+        EXPECT_EQ(nodes->portName, module.portName);
+        EXPECT_EQ(nodes->url.rfind("Local:" + nodes->fileName + ";", 0), 0u) << nodes->url;
+        std::vector<char> url(512);
+        size_t size = url.size();
+        ASSERT_EQ(calls->getPortUrl(module.handle, url.data(), &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(std::string(url.data()), nodes->url);
+        PortTest::expectEveryRegisterReadable(*calls, module.handle, *nodes);
+        EXPECT_EQ(nodes->text(module.identity), module.value);
+    }
+    const std::string path =
+        info([&](INFO_DATATYPE* t, void* b, size_t* s) { return gentl->TLGetInfo(tl, TL_INFO_PATHNAME, t, b, s); });
+    EXPECT_EQ(path, producerPath());
+    auto system = load(tl);
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->text("TLPath"), path);
+    EXPECT_TRUE(system->execute("InterfaceUpdateList"));
+    EXPECT_EQ(system->text("InterfaceID"), "GigEVision");
+    EXPECT_FALSE(system->setInteger("InterfaceSelector", 1)) << "one interface is listed";
+    auto device = load(dev);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->text("DeviceSerialNumber"), "GV01");
+    // The transport settings go through the same checks as by name.
+    ASSERT_TRUE(device->setInteger("StreamSocketBufferSize", 1 << 20));
+    EXPECT_EQ(get(dev, "StreamSocketBufferSize"), "1048576");
+    EXPECT_FALSE(device->setInteger("StreamPacketSize", 100)) << "below 576 and not 0";
+    EXPECT_EQ(get(dev, "StreamPacketSize"), "0");
+    ASSERT_TRUE(device->setEntry("StreamDeliverIncomplete", "On"));
+    EXPECT_EQ(get(dev, "StreamDeliverIncomplete"), "On");
+}
+
+TEST_F(PortConsumer, CameraRegistersMeetTheFeaturesByName) {
+    auto remote = load(port);
+    ASSERT_NE(remote, nullptr);
+    ASSERT_TRUE(remote->setInteger("Width", 256));
+    EXPECT_EQ(getInteger(port, "Width"), 256);
+    EXPECT_EQ(getInteger(ds, "PayloadSize"), 256 * 512);
+    ASSERT_EQ(set(port, "Width", "320"), GC_ERR_SUCCESS);
+    EXPECT_EQ(remote->integer("Width"), 320);
+    // The fake camera has only the older ExposureTimeAbs; the standard name reaches it.
+    ASSERT_TRUE(remote->setReal("ExposureTimeAbs", 3000));
+    EXPECT_EQ(get(port, "ExposureTime"), "3000");
+    ASSERT_EQ(set(port, "ExposureTime", "1500"), GC_ERR_SUCCESS);
+    EXPECT_DOUBLE_EQ(remote->real("ExposureTimeAbs"), 1500);
+    unsigned char byte = 0;
+    size_t size = 1;
+    EXPECT_EQ(calls->readPort(port, 0xFFFF000000000000ull + remote->xml.size(), &byte, &size), GC_ERR_INVALID_ADDRESS);
+}
+
+TEST_F(PortConsumer, StreamsTenFramesWithStandardImageInformation) {
+    auto remote = load(port);
+    auto stream = load(ds);
+    ASSERT_TRUE(remote != nullptr && stream != nullptr);
+    ASSERT_EQ(set(port, "AcquisitionFrameRate", "200"), GC_ERR_SUCCESS);
+    const size_t payload = static_cast<size_t>(stream->integer("PayloadSize"));
+    ASSERT_EQ(payload, 512u * 512u);
+    std::vector<std::vector<unsigned char>> memory(2, std::vector<unsigned char>(payload));
+    std::vector<BUFFER_HANDLE> buffers(4);
+    for (size_t i = 0; i < buffers.size(); ++i) {
+        if (i < memory.size()) {
+            ASSERT_EQ(calls->announceBuffer(ds, memory[i].data(), payload, nullptr, &buffers[i]), GC_ERR_SUCCESS);
+        } else {
+            ASSERT_EQ(gentl->DSAllocAndAnnounceBuffer(ds, payload, nullptr, &buffers[i]), GC_ERR_SUCCESS);
+        }
+        ASSERT_EQ(gentl->DSQueueBuffer(ds, buffers[i]), GC_ERR_SUCCESS);
+    }
+    EXPECT_EQ(stream->integer("StreamAnnouncedBufferCount"), 4);
+    EVENT_HANDLE event = registerNewBuffer();
+    const uint64_t frames = 10;
+    ASSERT_EQ(gentl->DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, frames), GC_ERR_SUCCESS) << lastError(*gentl);
+    ASSERT_TRUE(remote->execute("AcquisitionStart"));
+    for (uint64_t i = 0; i < frames; ++i) {
+        unsigned char data[16];
+        size_t size = sizeof data;
+        ASSERT_EQ(gentl->EventGetData(event, data, &size, 10000), GC_ERR_SUCCESS) << lastError(*gentl);
+        const BUFFER_HANDLE buffer = PortTest::eventBuffer(*calls, event, data);
+        ASSERT_NE(std::find(buffers.begin(), buffers.end(), buffer), buffers.end());
+        PortTest::expectImageInformation(*calls, ds, buffer, {512, 512, 0x01080001});
+        ASSERT_EQ(gentl->DSQueueBuffer(ds, buffer), GC_ERR_SUCCESS);
+    }
+    EXPECT_EQ(PortTest::infoValue<uint64_t>(
+                  [&](INFO_DATATYPE* t, void* b, size_t* s) {
+                      return calls->eventGetInfo(event, PortTest::EventInfoNumFired, t, b, s);
+                  },
+                  INFO_DATATYPE_UINT64),
+              frames);
+    EXPECT_EQ(stream->integer("StreamDeliveredFrameCount"), static_cast<int64_t>(frames));
+    EXPECT_TRUE(remote->execute("AcquisitionStop"));
+    EXPECT_EQ(gentl->DSStopAcquisition(ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    // The stream's node map reads the same lifetime counts as its information.
+    struct Counter {
+        const char* name;
+        STREAM_INFO_CMD command;
+    };
+    for (const Counter counter : {Counter{"StreamStartedFrameCount", STREAM_INFO_NUM_STARTED},
+                                  Counter{"StreamDeliveredFrameCount", STREAM_INFO_NUM_DELIVERED},
+                                  Counter{"StreamLostFrameCount", STREAM_INFO_NUM_UNDERRUN}}) {
+        SCOPED_TRACE(counter.name);
+        const auto expected = PortTest::infoValue<uint64_t>(
+            [&](INFO_DATATYPE* t, void* b, size_t* s) { return gentl->DSGetInfo(ds, counter.command, t, b, s); },
+            INFO_DATATYPE_UINT64);
+        std::string error;
+        EXPECT_EQ(stream->integer(counter.name, &error), static_cast<int64_t>(expected));
+        EXPECT_EQ(error, "");
+    }
+    EXPECT_EQ(gentl->DSFlushQueue(ds, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+    for (BUFFER_HANDLE buffer : buffers) EXPECT_EQ(gentl->DSRevokeBuffer(ds, buffer, nullptr, nullptr), GC_ERR_SUCCESS);
+}
+
+}  // namespace
+}  // namespace ArvCtiTest
