@@ -263,7 +263,7 @@ std::optional<HeldFrame> LiveState::waitForProducer(uint64_t run, const FrameHan
         const bool offering = !deferredRequeues.empty() && timeout > deferredRetryMilliseconds;
         if (offering) timeout = deferredRetryMilliseconds;
         try {
-            record = grabber.pop(timeout);
+            record = popNewest(timeout);
             break;
         } catch (const Corvane::gentl_error& error) {
             if (offering && error.code == GC_ERR_TIMEOUT) {

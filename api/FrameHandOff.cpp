@@ -15,8 +15,9 @@ void FrameHandOff::open() {
     ++run_;
     open_ = true;
     // A call of an earlier run that is still on its way out does not hold
-    // this run's worker off.
+    // this run's worker off, nor does the grace after an earlier run's call.
     callsWanting_ = 0;
+    lastCallLeft_ = Clock::time_point::min();
 }
 
 void FrameHandOff::close() {
@@ -24,7 +25,15 @@ void FrameHandOff::close() {
         std::lock_guard<std::mutex> guard(mutex_);
         open_ = false;
     }
-    changed_.notify_all();
+    // A stop is rare: everyone who may sleep, the worker in its grace too.
+    callsChanged_.notify_all();
+    workerChanged_.notify_all();
+}
+
+bool FrameHandOff::workerSleepsForCalls() const {
+    // Only an untimed sleep waits for the calls to leave; a timed one looks
+    // again at its own time.
+    return workerSleep_ == WorkerSleep::Untimed && waiter_ == Waiter::None && callsWanting_ == 0;
 }
 
 uint64_t FrameHandOff::openRun() {
@@ -34,11 +43,13 @@ uint64_t FrameHandOff::openRun() {
 
 std::optional<HeldFrame> FrameHandOff::publish(const HeldFrame& frame) {
     std::optional<HeldFrame> displaced;
+    bool wakeCalls;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         displaced = std::exchange(slot_, frame);
+        wakeCalls = callsSleep();
     }
-    changed_.notify_all();
+    if (wakeCalls) callsChanged_.notify_all();
     return displaced;
 }
 
@@ -54,20 +65,41 @@ bool FrameHandOff::holdsFrame() {
 
 FrameHandOff::WorkerTurn FrameHandOff::workerTurn() {
     std::unique_lock<std::mutex> guard(mutex_);
-    changed_.wait(guard, [&] { return !open_ || (waiter_ == Waiter::None && callsWanting_ == 0); });
-    if (!open_) return WorkerTurn::Stop;
-    waiter_ = Waiter::Worker;
-    return WorkerTurn::Wait;
+    for (;;) {
+        if (!open_) return WorkerTurn::Stop;
+        const bool callActive = waiter_ != Waiter::None || callsWanting_ > 0;
+        const auto handBack = lastCallLeft_ + handBackGrace;
+        const auto now = Clock::now();
+        if (!callActive && now >= handBack) {
+            waiter_ = Waiter::Worker;
+            return WorkerTurn::Wait;
+        }
+        if (now < handBack) {
+            // Calls keep coming: looked at again once per grace, however
+            // many frames they take meanwhile, and woken by none of them.
+            workerSleep_ = WorkerSleep::Timed;
+            workerChanged_.wait_until(guard, handBack);
+        } else {
+            // One call has held the wait for longer than the grace (a slow
+            // camera, a host waiting for a trigger): asleep until the calls
+            // have left, so that a long wait costs no wake-ups.
+            workerSleep_ = WorkerSleep::Untimed;
+            workerChanged_.wait(guard);
+        }
+        workerSleep_ = WorkerSleep::Awake;
+    }
 }
 
 std::optional<HeldFrame> FrameHandOff::workerLeavesWait(const std::optional<HeldFrame>& frame) {
     std::optional<HeldFrame> displaced;
+    bool wakeCalls;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         waiter_ = Waiter::None;
         if (frame) displaced = std::exchange(slot_, frame);
+        wakeCalls = callsSleep();
     }
-    changed_.notify_all();
+    if (wakeCalls) callsChanged_.notify_all();
     return displaced;
 }
 
@@ -77,13 +109,15 @@ bool FrameHandOff::callWantsWait() {
 }
 
 bool FrameHandOff::failWaitingCalls(const std::string& message) {
+    bool wakeCalls;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         if (callsWanting_ == 0) return false;
         ++failuresPassed_;
         failurePassed_ = message;
+        wakeCalls = callsSleep();
     }
-    changed_.notify_all();
+    if (wakeCalls) callsChanged_.notify_all();
     return true;
 }
 
@@ -94,11 +128,16 @@ uint64_t FrameHandOff::callArrives(uint64_t run) {
 }
 
 void FrameHandOff::callDropsWait(uint64_t run) {
+    bool wakeWorker = false;
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        if (run == run_) --callsWanting_;
+        if (run == run_) {
+            --callsWanting_;
+            lastCallLeft_ = Clock::now();
+            wakeWorker = workerSleepsForCalls();
+        }
     }
-    changed_.notify_all();
+    if (wakeWorker) workerChanged_.notify_one();
 }
 
 FrameHandOff::CallTurn FrameHandOff::callTurn(uint64_t run, const Deadline& deadline, bool wantsWait,
@@ -135,11 +174,13 @@ FrameHandOff::CallTurn FrameHandOff::callTurn(uint64_t run, const Deadline& dead
         // A far bound is waited for in slices: a time point near the clock's
         // end is more than some run-times' timed waits can take.
         if (until && *until - now > longestSlice) until = now + longestSlice;
+        ++callsSleeping_;
         if (until) {
-            changed_.wait_until(guard, *until);
+            callsChanged_.wait_until(guard, *until);
         } else {
-            changed_.wait(guard);
+            callsChanged_.wait(guard);
         }
+        --callsSleeping_;
     }
 }
 
@@ -150,12 +191,17 @@ void FrameHandOff::workerAsked() {
 
 bool FrameHandOff::callLeavesWait() {
     bool mayHaveBeenAsked;
+    bool wakeCalls;
+    bool wakeWorker;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         waiter_ = Waiter::None;
         mayHaveBeenAsked = asksBegun_ > asksEndedAtCallWait_;
+        wakeCalls = callsSleep();
+        wakeWorker = workerSleepsForCalls();
     }
-    changed_.notify_all();
+    if (wakeCalls) callsChanged_.notify_all();
+    if (wakeWorker) workerChanged_.notify_one();
     return mayHaveBeenAsked;
 }
 

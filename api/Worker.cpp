@@ -152,6 +152,32 @@ void LiveState::passToWaitingCalls() {
     if (handOff.failWaitingCalls(message)) throw PassedFailure{};
 }
 
+void LiveState::giveBack(const Corvane::NewBufferData& record) {
+    try {
+        deferredRequeues.requeue(Corvane::AcquiredBuffer(record), grabber);
+    } catch (...) {
+        // Kept and offered again.
+    }
+}
+
+Corvane::NewBufferData LiveState::popNewest(uint64_t timeout) {
+    bool waited = true;
+    Corvane::NewBufferData newest = grabber.pop(timeout, &waited);
+    if (waited) return newest;
+    for (;;) {
+        std::optional<Corvane::NewBufferData> next;
+        try {
+            next = grabber.popReady();
+        } catch (...) {
+            giveBack(newest);
+            throw;
+        }
+        if (!next) return newest;
+        giveBack(newest);
+        newest = *next;
+    }
+}
+
 void LiveState::runOnePass() {
     // A requeue refused earlier is offered first; its refusal is reported
     // after this pass's frame, which goes on with the other buffers.
@@ -165,7 +191,7 @@ void LiveState::runOnePass() {
     const uint64_t timeout = deferredRequeues.empty() ? GENTL_INFINITE : deferredRetryMilliseconds;
     Corvane::NewBufferData record{};
     try {
-        record = grabber.pop(timeout);
+        record = popNewest(timeout);
     } catch (const Corvane::gentl_error& error) {
         handOff.workerLeavesWait(std::nullopt);
         // A frame call that takes the wait over ends the worker's: no fault.
