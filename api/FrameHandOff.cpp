@@ -17,7 +17,10 @@ void FrameHandOff::open() {
     // A call of an earlier run that is still on its way out does not hold
     // this run's worker off, nor does the grace after an earlier run's call.
     callsWanting_ = 0;
+    callsInside_ = 0;
+    lastCallArrived_ = Clock::time_point::min();
     lastCallLeft_ = Clock::time_point::min();
+    lastCallTook_ = Clock::duration::zero();
 }
 
 void FrameHandOff::close() {
@@ -33,7 +36,8 @@ void FrameHandOff::close() {
 bool FrameHandOff::workerSleepsForCalls() const {
     // Only an untimed sleep waits for the calls to leave; a timed one looks
     // again at its own time.
-    return workerSleep_ == WorkerSleep::Untimed && waiter_ == Waiter::None && callsWanting_ == 0;
+    return workerSleep_ == WorkerSleep::Untimed && waiter_ == Waiter::None && callsWanting_ == 0 &&
+           callsInside_ == 0;
 }
 
 uint64_t FrameHandOff::openRun() {
@@ -67,22 +71,23 @@ FrameHandOff::WorkerTurn FrameHandOff::workerTurn() {
     std::unique_lock<std::mutex> guard(mutex_);
     for (;;) {
         if (!open_) return WorkerTurn::Stop;
-        const bool callActive = waiter_ != Waiter::None || callsWanting_ > 0;
+        const bool callActive = waiter_ != Waiter::None || callsWanting_ > 0 || callsInside_ > 0;
         const auto handBack = lastCallLeft_ + handBackGrace;
         const auto now = Clock::now();
         if (!callActive && now >= handBack) {
             waiter_ = Waiter::Worker;
             return WorkerTurn::Wait;
         }
-        if (now < handBack) {
-            // Calls keep coming: looked at again once per grace, however
-            // many frames they take meanwhile, and woken by none of them.
+        if (!callActive || (now < handBack && lastCallTook_ < handBackGrace)) {
+            // Short calls keep coming: looked at again once per grace,
+            // however many frames they take meanwhile, and woken by none.
             workerSleep_ = WorkerSleep::Timed;
             workerChanged_.wait_until(guard, handBack);
         } else {
-            // One call has held the wait for longer than the grace (a slow
-            // camera, a host waiting for a trigger): asleep until the calls
-            // have left, so that a long wait costs no wake-ups.
+            // Calls take longer than the grace (a slow camera, large frames,
+            // a host waiting for a trigger): asleep until the calls have
+            // returned, so that a long wait costs no wake-up at all and a
+            // stream of long calls one per call, never a kill.
             workerSleep_ = WorkerSleep::Untimed;
             workerChanged_.wait(guard);
         }
@@ -123,17 +128,27 @@ bool FrameHandOff::failWaitingCalls(const std::string& message) {
 
 uint64_t FrameHandOff::callArrives(uint64_t run) {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (run == run_) ++callsWanting_;
+    if (run == run_) {
+        ++callsWanting_;
+        ++callsInside_;
+        lastCallArrived_ = Clock::now();
+    }
     return failuresPassed_;
 }
 
 void FrameHandOff::callDropsWait(uint64_t run) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (run == run_) --callsWanting_;
+}
+
+void FrameHandOff::callEnds(uint64_t run) {
     bool wakeWorker = false;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         if (run == run_) {
-            --callsWanting_;
+            --callsInside_;
             lastCallLeft_ = Clock::now();
+            lastCallTook_ = lastCallLeft_ - lastCallArrived_;
             wakeWorker = workerSleepsForCalls();
         }
     }

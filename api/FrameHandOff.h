@@ -70,9 +70,9 @@ public:
     // Worker side. What the worker does next: wait for the producer (it is
     // now the one waiting) or end.
     enum class WorkerTurn { Wait, Stop };
-    // Blocks while a frame call wants or holds the producer wait, and until
-    // handBackGrace has passed since the last call left (asleep meanwhile:
-    // timed while calls keep coming, untimed while one call waits long).
+    // Blocks while a frame call is in progress, and until handBackGrace has
+    // passed since the last one returned (asleep meanwhile: timed while short
+    // calls keep coming, untimed while calls take longer than the grace).
     WorkerTurn workerTurn();
     // The worker leaves the producer wait, publishing the frame it received,
     // if any; the untaken frame it replaced.
@@ -93,6 +93,8 @@ public:
     // number of failures passed to calls so far.
     uint64_t callArrives(uint64_t run);
     void callDropsWait(uint64_t run);
+    // The call returns (its copy done): the grace after it begins.
+    void callEnds(uint64_t run);
     // What the call does next: take the frame (in frame), wait for the
     // producer itself, have the worker's wait ended, fail with the worker's
     // failure passed since the call arrived (failuresBefore; its message in
@@ -127,8 +129,13 @@ private:
     std::condition_variable workerChanged_;
     int callsSleeping_ = 0;
     WorkerSleep workerSleep_ = WorkerSleep::Awake;
-    // When the last frame call left; the worker waits again handBackGrace later.
+    // Calls between their arrival and their return, copy included.
+    int callsInside_ = 0;
+    // When the last frame call arrived and returned, and how long it took:
+    // the worker waits again handBackGrace after the return.
+    Clock::time_point lastCallArrived_ = Clock::time_point::min();
     Clock::time_point lastCallLeft_ = Clock::time_point::min();
+    Clock::duration lastCallTook_ = Clock::duration::zero();
     std::optional<HeldFrame> slot_;
     uint64_t run_ = 0;
     bool open_ = false;
