@@ -20,7 +20,8 @@ void DeferredRequeues::retry(Corvane::Internal::GrabberBase& grabber) {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         offered.swap(buffers_);
-        count_.store(0, std::memory_order_release);
+        offering_ += offered.size();
+        count_.store(0);
     }
     // Offered outside the lock, so a slow producer holds up no one else; a
     // concurrent retry finds the list empty.
@@ -31,6 +32,8 @@ void DeferredRequeues::retry(Corvane::Internal::GrabberBase& grabber) {
         } catch (...) {
             if (!firstRefusal) firstRefusal = std::current_exception();
         }
+        // Accepted, or kept again before this.
+        --offering_;
     }
     if (firstRefusal) std::rethrow_exception(firstRefusal);
 }
@@ -38,13 +41,13 @@ void DeferredRequeues::retry(Corvane::Internal::GrabberBase& grabber) {
 void DeferredRequeues::clear() {
     std::lock_guard<std::mutex> guard(mutex_);
     buffers_.clear();
-    count_.store(0, std::memory_order_release);
+    count_.store(0);
 }
 
 void DeferredRequeues::keep(const Corvane::AcquiredBuffer& buffer) {
     std::lock_guard<std::mutex> guard(mutex_);
     buffers_.push_back(buffer);
-    count_.store(buffers_.size(), std::memory_order_release);
+    count_.store(buffers_.size());
 }
 
 }  // namespace Vantix

@@ -28,7 +28,9 @@ public:
     // Offers every kept buffer again; the refused ones stay. Rethrows the
     // first refusal after all were offered.
     void retry(Corvane::Internal::GrabberBase& grabber);
-    bool empty() const { return count_.load(std::memory_order_acquire) == 0; }
+    // Also false while a retry is offering them: a wait that sees it empty
+    // may go without a bound.
+    bool empty() const { return count_.load() == 0 && offering_.load() == 0; }
     // Forgets every kept buffer: the buffer set was queued afresh or replaced.
     void clear();
 
@@ -39,6 +41,8 @@ private:
     std::vector<Corvane::AcquiredBuffer> buffers_;
     // The number kept, readable without the lock: most passes find none.
     std::atomic<size_t> count_{0};
+    // Taken out by a retry and not yet accepted or kept again.
+    std::atomic<size_t> offering_{0};
 };
 
 }  // namespace Vantix

@@ -207,23 +207,32 @@ void LiveState::runOnePass() {
         throw;
     }
     const Corvane::AcquiredBuffer buffer(record);
+    // Every buffer the worker gives back goes back (or is kept, refused)
+    // before it leaves the wait: a call that takes the wait over then sees
+    // what is kept and bounds its wait to offer it again.
     std::optional<HeldFrame> frame;
     try {
         frame = describe(buffer);
     } catch (...) {
-        handOff.workerLeavesWait(std::nullopt);
         // Not published: back to the producer, so that all buffers keep cycling.
         try {
             deferredRequeues.requeue(buffer, grabber);
         } catch (...) {
         }
+        handOff.workerLeavesWait(std::nullopt);
         passToWaitingCalls();
         throw;
     }
     // The frame the host did not take in time goes back to the producer.
-    if (const std::optional<HeldFrame> displaced = handOff.workerLeavesWait(frame)) {
-        deferredRequeues.requeue(displaced->buffer, grabber);
+    if (const std::optional<HeldFrame> displaced = handOff.publish(*frame)) {
+        try {
+            deferredRequeues.requeue(displaced->buffer, grabber);
+        } catch (...) {
+            handOff.workerLeavesWait(std::nullopt);
+            throw;
+        }
     }
+    handOff.workerLeavesWait(std::nullopt);
     if (refusal) std::rethrow_exception(refusal);
 }
 
