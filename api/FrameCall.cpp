@@ -120,13 +120,18 @@ void LiveState::retryDeferredRequeues() {
 }
 
 // Counts a frame call in as wanting the producer wait, for as long as it
-// does: the worker leaves the wait to it meanwhile.
+// does, and as in progress until it returns: the worker leaves the wait to
+// it meanwhile, and to the calls that follow it within the grace.
 class LiveState::WaitClaim {
 public:
     WaitClaim(FrameHandOff& handOff, uint64_t run) : handOff_(handOff), run_(run), wanted_(run != 0) {
         if (wanted_) failuresBefore_ = handOff_.callArrives(run_);
     }
-    ~WaitClaim() { drop(); }
+    // The call returns: the worker's grace begins.
+    ~WaitClaim() {
+        drop();
+        if (run_ != 0) handOff_.callEnds(run_);
+    }
     WaitClaim(const WaitClaim&) = delete;
     WaitClaim& operator=(const WaitClaim&) = delete;
 
@@ -263,7 +268,7 @@ std::optional<HeldFrame> LiveState::waitForProducer(uint64_t run, const FrameHan
         const bool offering = !deferredRequeues.empty() && timeout > deferredRetryMilliseconds;
         if (offering) timeout = deferredRetryMilliseconds;
         try {
-            record = grabber.pop(timeout);
+            record = popNewest(timeout);
             break;
         } catch (const Corvane::gentl_error& error) {
             if (offering && error.code == GC_ERR_TIMEOUT) {

@@ -15,8 +15,12 @@ void FrameHandOff::open() {
     ++run_;
     open_ = true;
     // A call of an earlier run that is still on its way out does not hold
-    // this run's worker off.
+    // this run's worker off, nor does the grace after an earlier run's call.
     callsWanting_ = 0;
+    callsInside_ = 0;
+    lastCallArrived_ = Clock::time_point::min();
+    lastCallLeft_ = Clock::time_point::min();
+    lastCallTook_ = Clock::duration::zero();
 }
 
 void FrameHandOff::close() {
@@ -24,7 +28,16 @@ void FrameHandOff::close() {
         std::lock_guard<std::mutex> guard(mutex_);
         open_ = false;
     }
-    changed_.notify_all();
+    // A stop is rare: everyone who may sleep, the worker in its grace too.
+    callsChanged_.notify_all();
+    workerChanged_.notify_all();
+}
+
+bool FrameHandOff::workerSleepsForCalls() const {
+    // Only an untimed sleep waits for the calls to leave; a timed one looks
+    // again at its own time.
+    return workerSleep_ == WorkerSleep::Untimed && waiter_ == Waiter::None && callsWanting_ == 0 &&
+           callsInside_ == 0;
 }
 
 uint64_t FrameHandOff::openRun() {
@@ -34,11 +47,13 @@ uint64_t FrameHandOff::openRun() {
 
 std::optional<HeldFrame> FrameHandOff::publish(const HeldFrame& frame) {
     std::optional<HeldFrame> displaced;
+    bool wakeCalls;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         displaced = std::exchange(slot_, frame);
+        wakeCalls = callsSleep();
     }
-    changed_.notify_all();
+    if (wakeCalls) callsChanged_.notify_all();
     return displaced;
 }
 
@@ -54,20 +69,42 @@ bool FrameHandOff::holdsFrame() {
 
 FrameHandOff::WorkerTurn FrameHandOff::workerTurn() {
     std::unique_lock<std::mutex> guard(mutex_);
-    changed_.wait(guard, [&] { return !open_ || (waiter_ == Waiter::None && callsWanting_ == 0); });
-    if (!open_) return WorkerTurn::Stop;
-    waiter_ = Waiter::Worker;
-    return WorkerTurn::Wait;
+    for (;;) {
+        if (!open_) return WorkerTurn::Stop;
+        const bool callActive = waiter_ != Waiter::None || callsWanting_ > 0 || callsInside_ > 0;
+        const auto handBack = lastCallLeft_ + handBackGrace;
+        const auto now = Clock::now();
+        if (!callActive && now >= handBack) {
+            waiter_ = Waiter::Worker;
+            return WorkerTurn::Wait;
+        }
+        if (!callActive || (now < handBack && lastCallTook_ < handBackGrace)) {
+            // Short calls keep coming: looked at again once per grace,
+            // however many frames they take meanwhile, and woken by none.
+            workerSleep_ = WorkerSleep::Timed;
+            workerChanged_.wait_until(guard, handBack);
+        } else {
+            // Calls take longer than the grace (a slow camera, large frames,
+            // a host waiting for a trigger): asleep until the calls have
+            // returned, so that a long wait costs no wake-up at all and a
+            // stream of long calls one per call, never a kill.
+            workerSleep_ = WorkerSleep::Untimed;
+            workerChanged_.wait(guard);
+        }
+        workerSleep_ = WorkerSleep::Awake;
+    }
 }
 
 std::optional<HeldFrame> FrameHandOff::workerLeavesWait(const std::optional<HeldFrame>& frame) {
     std::optional<HeldFrame> displaced;
+    bool wakeCalls;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         waiter_ = Waiter::None;
         if (frame) displaced = std::exchange(slot_, frame);
+        wakeCalls = callsSleep();
     }
-    changed_.notify_all();
+    if (wakeCalls) callsChanged_.notify_all();
     return displaced;
 }
 
@@ -77,28 +114,45 @@ bool FrameHandOff::callWantsWait() {
 }
 
 bool FrameHandOff::failWaitingCalls(const std::string& message) {
+    bool wakeCalls;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         if (callsWanting_ == 0) return false;
         ++failuresPassed_;
         failurePassed_ = message;
+        wakeCalls = callsSleep();
     }
-    changed_.notify_all();
+    if (wakeCalls) callsChanged_.notify_all();
     return true;
 }
 
 uint64_t FrameHandOff::callArrives(uint64_t run) {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (run == run_) ++callsWanting_;
+    if (run == run_) {
+        ++callsWanting_;
+        ++callsInside_;
+        lastCallArrived_ = Clock::now();
+    }
     return failuresPassed_;
 }
 
 void FrameHandOff::callDropsWait(uint64_t run) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (run == run_) --callsWanting_;
+}
+
+void FrameHandOff::callEnds(uint64_t run) {
+    bool wakeWorker = false;
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        if (run == run_) --callsWanting_;
+        if (run == run_) {
+            --callsInside_;
+            lastCallLeft_ = Clock::now();
+            lastCallTook_ = lastCallLeft_ - lastCallArrived_;
+            wakeWorker = workerSleepsForCalls();
+        }
     }
-    changed_.notify_all();
+    if (wakeWorker) workerChanged_.notify_one();
 }
 
 FrameHandOff::CallTurn FrameHandOff::callTurn(uint64_t run, const Deadline& deadline, bool wantsWait,
@@ -135,11 +189,13 @@ FrameHandOff::CallTurn FrameHandOff::callTurn(uint64_t run, const Deadline& dead
         // A far bound is waited for in slices: a time point near the clock's
         // end is more than some run-times' timed waits can take.
         if (until && *until - now > longestSlice) until = now + longestSlice;
+        ++callsSleeping_;
         if (until) {
-            changed_.wait_until(guard, *until);
+            callsChanged_.wait_until(guard, *until);
         } else {
-            changed_.wait(guard);
+            callsChanged_.wait(guard);
         }
+        --callsSleeping_;
     }
 }
 
@@ -150,12 +206,17 @@ void FrameHandOff::workerAsked() {
 
 bool FrameHandOff::callLeavesWait() {
     bool mayHaveBeenAsked;
+    bool wakeCalls;
+    bool wakeWorker;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         waiter_ = Waiter::None;
         mayHaveBeenAsked = asksBegun_ > asksEndedAtCallWait_;
+        wakeCalls = callsSleep();
+        wakeWorker = workerSleepsForCalls();
     }
-    changed_.notify_all();
+    if (wakeCalls) callsChanged_.notify_all();
+    if (wakeWorker) workerChanged_.notify_one();
     return mayHaveBeenAsked;
 }
 

@@ -1,19 +1,23 @@
 // The hand-off of frames from the producer to the host.
 //
 // One thread at a time waits for the producer's next buffer (the event
-// sequencer refuses a second): the acquisition worker while no frame call
-// wants a frame, and otherwise the frame call itself, so that a frame
-// travels from the producer's thread to the host's in one hop. A frame call
-// that arrives while the worker waits asks the worker's wait to end and takes
-// it over; when the call returns, the worker waits again, so a free-running
-// camera keeps cycling its buffers whether or not a call waits. A failure of
-// a call's own wait is that call's to report; the worker reports only its own.
+// sequencer refuses a second): a frame call that wants a frame waits itself,
+// so that a frame travels from the producer's thread to the host's in one
+// hop, and the acquisition worker waits while no call has come for a while.
+// While calls keep coming the worker stays asleep and nothing wakes it: it
+// takes the producer wait back only once calls have stopped coming for
+// handBackGrace, so a free-running camera keeps cycling its buffers between
+// calls. A call that arrives while the worker waits asks the worker's wait to
+// end and takes it over. Whoever takes the wait over first takes what the
+// producer delivered meanwhile and keeps only the newest (LiveState). A
+// failure of a call's own wait is that call's to report; the worker reports
+// only its own.
 //
 // The slot holds the newest buffer the worker received that no call has
 // taken. While a buffer sits in the slot, or while a call copies from it, it
 // stays out of the producer's queue, so the producer cannot write into a
 // frame that is being read. Frames are held by value: a hand-off allocates
-// nothing.
+// nothing, and a thread is notified only when it sleeps.
 #pragma once
 
 #include <chrono>
@@ -40,6 +44,10 @@ class FrameHandOff {
 public:
     using Clock = std::chrono::steady_clock;
     using Deadline = std::optional<Clock::time_point>;
+    // How long after the last frame call the worker takes the producer wait
+    // back: short, since frames pile up in the producer meanwhile; long
+    // against the gap between two calls of a host that grabs continuously.
+    static constexpr auto handBackGrace = std::chrono::milliseconds(2);
 
     FrameHandOff() = default;
     FrameHandOff(const FrameHandOff&) = delete;
@@ -62,7 +70,9 @@ public:
     // Worker side. What the worker does next: wait for the producer (it is
     // now the one waiting) or end.
     enum class WorkerTurn { Wait, Stop };
-    // Blocks while a frame call wants or holds the producer wait.
+    // Blocks while a frame call is in progress, and until handBackGrace has
+    // passed since the last one returned (asleep meanwhile: timed while short
+    // calls keep coming, untimed while calls take longer than the grace).
     WorkerTurn workerTurn();
     // The worker leaves the producer wait, publishing the frame it received,
     // if any; the untaken frame it replaced.
@@ -83,6 +93,8 @@ public:
     // number of failures passed to calls so far.
     uint64_t callArrives(uint64_t run);
     void callDropsWait(uint64_t run);
+    // The call returns (its copy done): the grace after it begins.
+    void callEnds(uint64_t run);
     // What the call does next: take the frame (in frame), wait for the
     // producer itself, have the worker's wait ended, fail with the worker's
     // failure passed since the call arrived (failuresBefore; its message in
@@ -104,9 +116,26 @@ public:
 
 private:
     enum class Waiter { None, Worker, Call };
+    enum class WorkerSleep { Awake, Timed, Untimed };
+
+    // With mutex_ held: whether a sleeping thread must be woken.
+    bool callsSleep() const { return callsSleeping_ > 0; }
+    bool workerSleepsForCalls() const;
 
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // Calls sleep on one, the worker on the other, so that what concerns
+    // only calls never wakes the worker.
+    std::condition_variable callsChanged_;
+    std::condition_variable workerChanged_;
+    int callsSleeping_ = 0;
+    WorkerSleep workerSleep_ = WorkerSleep::Awake;
+    // Calls between their arrival and their return, copy included.
+    int callsInside_ = 0;
+    // When the last frame call arrived and returned, and how long it took:
+    // the worker waits again handBackGrace after the return.
+    Clock::time_point lastCallArrived_ = Clock::time_point::min();
+    Clock::time_point lastCallLeft_ = Clock::time_point::min();
+    Clock::duration lastCallTook_ = Clock::duration::zero();
     std::optional<HeldFrame> slot_;
     uint64_t run_ = 0;
     bool open_ = false;

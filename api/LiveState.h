@@ -106,6 +106,13 @@ private:
     // frame calls and throws PassedFailure, or returns when none waits.
     void passToWaitingCalls();
     HeldFrame describe(const Corvane::AcquiredBuffer& buffer);
+    // The next new buffer within timeout, as pop gives it; when it was there
+    // already (nobody waited meanwhile, so more may be), the newest of those
+    // the producer holds, each older one given straight back. On a failure
+    // nothing is held: every buffer taken went back.
+    Corvane::NewBufferData popNewest(uint64_t timeout);
+    // Back to the producer; a refusal keeps it to be offered again.
+    void giveBack(const Corvane::NewBufferData& record);
     // Reads every buffer's base address once, when the buffer set of
     // buffers of size bytes is made.
     void rememberBufferAddresses(size_t size);

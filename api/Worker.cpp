@@ -152,6 +152,32 @@ void LiveState::passToWaitingCalls() {
     if (handOff.failWaitingCalls(message)) throw PassedFailure{};
 }
 
+void LiveState::giveBack(const Corvane::NewBufferData& record) {
+    try {
+        deferredRequeues.requeue(Corvane::AcquiredBuffer(record), grabber);
+    } catch (...) {
+        // Kept and offered again.
+    }
+}
+
+Corvane::NewBufferData LiveState::popNewest(uint64_t timeout) {
+    bool waited = true;
+    Corvane::NewBufferData newest = grabber.pop(timeout, &waited);
+    if (waited) return newest;
+    for (;;) {
+        std::optional<Corvane::NewBufferData> next;
+        try {
+            next = grabber.popReady();
+        } catch (...) {
+            giveBack(newest);
+            throw;
+        }
+        if (!next) return newest;
+        giveBack(newest);
+        newest = *next;
+    }
+}
+
 void LiveState::runOnePass() {
     // A requeue refused earlier is offered first; its refusal is reported
     // after this pass's frame, which goes on with the other buffers.
@@ -165,7 +191,7 @@ void LiveState::runOnePass() {
     const uint64_t timeout = deferredRequeues.empty() ? GENTL_INFINITE : deferredRetryMilliseconds;
     Corvane::NewBufferData record{};
     try {
-        record = grabber.pop(timeout);
+        record = popNewest(timeout);
     } catch (const Corvane::gentl_error& error) {
         handOff.workerLeavesWait(std::nullopt);
         // A frame call that takes the wait over ends the worker's: no fault.
@@ -181,23 +207,32 @@ void LiveState::runOnePass() {
         throw;
     }
     const Corvane::AcquiredBuffer buffer(record);
+    // Every buffer the worker gives back goes back (or is kept, refused)
+    // before it leaves the wait: a call that takes the wait over then sees
+    // what is kept and bounds its wait to offer it again.
     std::optional<HeldFrame> frame;
     try {
         frame = describe(buffer);
     } catch (...) {
-        handOff.workerLeavesWait(std::nullopt);
         // Not published: back to the producer, so that all buffers keep cycling.
         try {
             deferredRequeues.requeue(buffer, grabber);
         } catch (...) {
         }
+        handOff.workerLeavesWait(std::nullopt);
         passToWaitingCalls();
         throw;
     }
     // The frame the host did not take in time goes back to the producer.
-    if (const std::optional<HeldFrame> displaced = handOff.workerLeavesWait(frame)) {
-        deferredRequeues.requeue(displaced->buffer, grabber);
+    if (const std::optional<HeldFrame> displaced = handOff.publish(*frame)) {
+        try {
+            deferredRequeues.requeue(displaced->buffer, grabber);
+        } catch (...) {
+            handOff.workerLeavesWait(std::nullopt);
+            throw;
+        }
     }
+    handOff.workerLeavesWait(std::nullopt);
     if (refusal) std::rethrow_exception(refusal);
 }
 

@@ -106,7 +106,7 @@ EventPtr EventSequencer::takeOldest(uint64_t filter) {
     return std::exchange(pending_[static_cast<size_t>(chosen)], EventPtr{});
 }
 
-EventPtr EventSequencer::popEvent(uint64_t filter, uint64_t timeout) {
+EventPtr EventSequencer::popEvent(uint64_t filter, const uint64_t* timeout, bool* waited) {
     {
         Guard guard(lock_);
         checkFilter(filter);
@@ -115,8 +115,10 @@ EventPtr EventSequencer::popEvent(uint64_t filter, uint64_t timeout) {
     try {
         fetchEvents(filter, nullptr);
         EventPtr event = takeOldest(filter);
+        if (waited != nullptr) *waited = !event;
+        if (timeout == nullptr) return event;
         if (!event) {
-            fetchEvents(filter, &timeout);
+            fetchEvents(filter, timeout);
             event = takeOldest(filter);
         }
         if (!event) {

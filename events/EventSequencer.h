@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "events/Event.h"
 #include "events/EventKindTraits.h"
@@ -27,9 +28,15 @@ public:
 
     // The oldest event of Record's kind: a pending one, one the producer
     // already holds, or else the next one within timeout (GENTL_INFINITE: no
-    // limit). Refused while another pop waits for the same kind.
+    // limit). Refused while another pop waits for the same kind. *waited,
+    // when asked for, tells whether the event came from the wait (none was
+    // there before) or was there already, so that others may be too.
     template <typename Record>
-    Record pop(uint64_t timeout);
+    Record pop(uint64_t timeout, bool* waited = nullptr);
+    // Without waiting: the oldest event of Record's kind that is pending or
+    // that the producer already holds; none when there is none.
+    template <typename Record>
+    std::optional<Record> popReady();
 
     // Aborts every pop in progress on the kinds of filter and returns once
     // they have all left.
@@ -65,7 +72,8 @@ private:
     void fetchEvents(uint64_t filter, const uint64_t* timeout);
     EventPtr takeOldest(uint64_t filter);
     // Steps 1 to 3 of pop: an event of filter's kinds, busy set meanwhile.
-    EventPtr popEvent(uint64_t filter, uint64_t timeout);
+    // A null timeout: no wait, and an empty result when nothing is there.
+    EventPtr popEvent(uint64_t filter, const uint64_t* timeout, bool* waited);
     void clearBusy(uint64_t filter);
     // One kill for each kind a pop is in progress on; called with lock_ held.
     void killBusy();
@@ -83,11 +91,21 @@ private:
 };
 
 template <typename Record>
-Record EventSequencer::pop(uint64_t timeout) {
+Record EventSequencer::pop(uint64_t timeout, bool* waited) {
     constexpr uint64_t filter = EventKind<Record>::filterBit;
-    EventPtr event = popEvent(filter, timeout);
+    EventPtr event = popEvent(filter, &timeout, waited);
     Guard guard(lock_);
     busy_ &= ~filter;
+    return event.as<Record>().data;
+}
+
+template <typename Record>
+std::optional<Record> EventSequencer::popReady() {
+    constexpr uint64_t filter = EventKind<Record>::filterBit;
+    EventPtr event = popEvent(filter, nullptr, nullptr);
+    Guard guard(lock_);
+    busy_ &= ~filter;
+    if (!event) return std::nullopt;
     return event.as<Record>().data;
 }
 

@@ -26,7 +26,10 @@ void Grabber<CallbackOnDemand>::start(uint64_t frameCount, bool controlRemoteDev
 }
 void Grabber<CallbackOnDemand>::stop() { impl_.stop(); }
 
-NewBufferData Grabber<CallbackOnDemand>::pop(uint64_t timeoutMilliseconds) { return impl_.pop(timeoutMilliseconds); }
+NewBufferData Grabber<CallbackOnDemand>::pop(uint64_t timeoutMilliseconds, bool* waited) {
+    return impl_.pop(timeoutMilliseconds, waited);
+}
+std::optional<NewBufferData> Grabber<CallbackOnDemand>::popReady() { return impl_.popReady(); }
 void Grabber<CallbackOnDemand>::cancelPop() { impl_.cancelPop(); }
 void Grabber<CallbackOnDemand>::endPopSoon() { impl_.endPopSoon(); }
 

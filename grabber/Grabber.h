@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "events/EventRecords.h"
@@ -66,8 +67,12 @@ public:
     void stop();
 
     // The next new buffer, waiting up to timeoutMilliseconds (GENTL_INFINITE:
-    // no limit). Throws gentl_error GC_ERR_ABORT when cancelled.
-    NewBufferData pop(uint64_t timeoutMilliseconds);
+    // no limit). Throws gentl_error GC_ERR_ABORT when cancelled. *waited,
+    // when asked for: whether it had to wait (no new buffer was there yet).
+    NewBufferData pop(uint64_t timeoutMilliseconds, bool* waited = nullptr);
+    // A new buffer the producer already holds, without waiting; none when
+    // there is none.
+    std::optional<NewBufferData> popReady();
     // Ends a pop waiting on another thread; returns once it has left.
     void cancelPop();
     // Asks a pop waiting on another thread to end and returns at once; a pop

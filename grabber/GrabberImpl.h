@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,10 @@ public:
     int64_t imageWidth();
     int64_t imageHeight();
 
-    NewBufferData pop(uint64_t timeoutMilliseconds) { return sequencer.pop<NewBufferData>(timeoutMilliseconds); }
+    NewBufferData pop(uint64_t timeoutMilliseconds, bool* waited = nullptr) {
+        return sequencer.pop<NewBufferData>(timeoutMilliseconds, waited);
+    }
+    std::optional<NewBufferData> popReady() { return sequencer.popReady<NewBufferData>(); }
     void cancelPop() { sequencer.cancel(newBufferFilter); }
     void endPopSoon() { sequencer.kill(newBufferFilter); }
 

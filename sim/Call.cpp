@@ -80,6 +80,10 @@ GC_ERROR Call::genapiFail(const GenapiFailure& failure) {
 }
 
 int32_t loggedTrace(char level, uint64_t formatId, const char* text, const void* data) {
+    if (!services().log.listsTraces()) {
+        libraryWindow().note("GrabberTrace");
+        return services().traces.receive(level, formatId, text, data);
+    }
     Call call("GrabberTrace");
     char id[32];
     std::snprintf(id, sizeof id, "0x%llx", static_cast<unsigned long long>(formatId));

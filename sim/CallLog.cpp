@@ -27,6 +27,7 @@ void CallLog::clear() {
 void CallLog::setFile(const std::string& path) {
     std::lock_guard<std::mutex> guard(mutex_);
     file_.open(path);
+    toFile_.store(file_.isOpen(), std::memory_order_relaxed);
 }
 
 }  // namespace SimCti

@@ -46,6 +46,10 @@ std::string run(const std::string& command) {
             services().log.clear();
             return "";
         }
+        if (word == "traces") {
+            services().log.listTraces();
+            return "";
+        }
         throw Refused{"unknown log command \"" + word + "\""};
     }
     if (verb == "traces") {

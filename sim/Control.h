@@ -1,7 +1,10 @@
 // The control commands of SimCti_Control (0 ok, -1 refused with the reason
 // as answer, -1016 answer buffer too small with *size set to the need):
 //   reset                      settings, faults, log, traces, counts, labels back to defaults
-//   log | log reset            the call log, one line per call, oldest first
+//   log | log reset | log traces
+//                              the call log, one line per call, oldest first; "log traces"
+//                              lists GrabberTrace calls in it too (until reset; always
+//                              with SIMCTI_CALL_LOG_FILE)
 //   fail <Entry>[:<name>] <n> <code> [text]
 //                              the n-th next call of Entry (naming feature <name>) fails once;
 //                              Genapi* entries return <code> with a GenApi block

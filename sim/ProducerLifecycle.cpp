@@ -125,6 +125,7 @@ void Producer::reset() {
     libraryWindow().reset();
     services().faults.clear();
     services().log.clear();
+    services().log.forgetSettings();
     services().traces.clear();
     services().labels.reset();
 }

@@ -153,6 +153,7 @@ TEST_P(Acquisition, TheNewestOfSeveralWaitingFramesIsHandedOver) {
     // Before the start: the worker's calls are all counted.
     sim->resetCallLog();
     ASSERT_EQ(Corvane_CameraStart(), 0);
+    ASSERT_TRUE(eventually([&] { return sim->counts().waiters == 1; }));
     sim->command("push");
     waitUntilWorkerPublished(*sim, 1);
     EXPECT_TRUE(sim->callLog("DSQueueBuffer").empty()) << "the only frame stays out of the queue";

@@ -134,11 +134,14 @@ protected:
         ASSERT_EQ(Corvane_SetConfigration("TriggerSource", source), 0);
     }
 
-    // A live state in the given mode, the camera triggered and started.
+    // A live state in the given mode, the camera triggered and started, the
+    // worker waiting for the first frame (so that a frame pushed now comes
+    // to its wait, not before it).
     void startTriggered(int passiveMode) {
         init(passiveMode);
         triggerOn();
         ASSERT_EQ(Corvane_CameraStart(), 0);
+        ASSERT_TRUE(eventually([&] { return sim->counts().waiters == 1; })) << "the worker does not wait";
     }
 
     // One frame through Corvane_SetTriggerSoftware, verified byte for byte;
@@ -213,7 +216,9 @@ inline size_t countLines(const std::vector<std::string>& log, const std::string&
 
 // Each pop of the worker begins with one wait-free CorvaneEventsGetData, so
 // once k + 1 of them are logged the worker has published k frames (in a
-// camera that delivers only on command).
+// camera that delivers only on command, each frame pushed while the worker
+// waits: a pop that finds a frame there already fetches once more, for
+// newer ones).
 inline void waitUntilWorkerPublished(SimCti::Client& sim, size_t frames) {
     ASSERT_TRUE(eventually([&] {
         return countLines(sim.callLog("CorvaneEventsGetData"), "CorvaneEventsGetData EVT1 timeout=none") >=

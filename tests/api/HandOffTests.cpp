@@ -337,7 +337,150 @@ TEST_P(HandOff, AStartThatShrinksTheBuffersNeverLetsACopyReadPastItsBuffer) {
     ASSERT_EQ(Corvane_CameraStop(), 0);
 }
 
+// Frames the producer delivered while nobody waited for it pile up in its
+// output queue: here three arrive while the call that holds the wait reads
+// the first one's time (slowed down). The call waiting for its turn takes the
+// wait over, takes what is there, keeps only the newest and gives the others
+// straight back, so every buffer is queued again afterwards. (Should the
+// worker take the wait over first on a loaded machine, it does the same.)
+TEST_P(HandOff, ACallTakingTheWaitOverKeepsTheNewestOfWhatPiledUp) {
+    Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "600000");
+    ASSERT_NO_FATAL_FAILURE(startTriggered(1));
+    ASSERT_TRUE(eventually([&] { return sim->counts().waiters == 1; }));
+    sim->resetCallLog();
+    BackgroundCall first;
+    ASSERT_TRUE(eventually([&] { return aCallWaits(*sim); }));
+    BackgroundCall second;
+    // The next buffer query is the first call's read of its frame's time.
+    sim->command("delay DSGetBufferInfo 1 300");
+    sim->command("push");
+    ASSERT_TRUE(eventually([&] { return callWaitsServed(sim->callLog("CorvaneEventsGetData")) == 1; }));
+    for (int frame = 2; frame <= 4; ++frame) sim->command("push");
+    EXPECT_EQ(first.frameNumber(), 1u);
+    EXPECT_EQ(second.frameNumber(), 4u) << testing::PrintToString(sim->callLog("CorvaneEventsGetData"));
+    EXPECT_TRUE(eventually([&] {
+        const SimCti::Counts counts = sim->counts();
+        return counts.queued == 4 && counts.waiters == 1;
+    })) << "frames 2 and 3 went back to the producer and the worker waits again";
+    ASSERT_EQ(Corvane_CameraStop(), 0);
+}
+
+// A free-running camera and a host that grabs in bursts: once calls have
+// stopped coming, the worker keeps every buffer cycling (three queued and
+// the newest frame held while it waits), and the call after the pause gets
+// the newest frame, or the one the worker is just receiving.
+TEST_P(HandOff, AfterAPauseAFreeRunningCameraCyclesEveryBufferAndTheCallGetsTheNewestFrame) {
+    setSim("SIMCTI_FRAME_RATE", "200");
+    setSim("SIMCTI_EXPOSURE_US", "10");
+    init(1);
+    ASSERT_EQ(Corvane_CameraStart(), 0);
+    uint64_t previous = 0;
+    for (int burst = 0; burst < 3; ++burst) {
+        for (int call = 0; call < 4; ++call) {
+            const uint64_t frame = takeVerifiedFrame();
+            EXPECT_GT(frame, previous) << "burst " << burst;
+            previous = frame;
+        }
+        // A pause of two rounds of the four buffers, far beyond the grace.
+        const int64_t pauseEnd = sim->counts().delivered + 8;
+        ASSERT_TRUE(eventually([&] {
+            const SimCti::Counts counts = sim->counts();
+            return counts.delivered >= pauseEnd && counts.queued == 3 && counts.waiters == 1;
+        })) << "the worker cycles the buffers again";
+        const int64_t deliveredBefore = sim->counts().delivered;
+        const uint64_t frame = takeVerifiedFrame();
+        EXPECT_GE(frame, static_cast<uint64_t>(deliveredBefore - 1)) << "burst " << burst;
+        previous = frame;
+    }
+    ASSERT_EQ(Corvane_CameraStop(), 0);
+}
+
+// Two hosts grabbing from a free-running camera at once, call after call:
+// whoever waits, drains or takes from the slot, no frame is handed out
+// twice, and each host's frames only get newer.
+TEST_P(HandOff, TwoHostsGrabbingAtOnceNeverGetTheSameFrame) {
+    setSim("SIMCTI_FRAME_RATE", "1000");
+    setSim("SIMCTI_EXPOSURE_US", "10");
+    init(1);
+    ASSERT_EQ(Corvane_CameraStart(), 0);
+    constexpr int callsEach = 15;
+    std::vector<uint64_t> frames[2];
+    std::vector<std::thread> hosts;
+    for (std::vector<uint64_t>& mine : frames) {
+        hosts.emplace_back([&mine] {
+            std::vector<unsigned char> frame(static_cast<size_t>(smallFrameBytes));
+            for (int call = 0; call < callsEach; ++call) {
+                const int result = Corvane_SetTriggerSoftware(frame.data(), smallFrameBytes);
+                mine.push_back(result == 0 ? SimCti::verifyFrame(frame.data(), frame.size()).value_or(0) : 0);
+            }
+        });
+    }
+    for (std::thread& host : hosts) host.join();
+    std::set<uint64_t> all;
+    for (const std::vector<uint64_t>& mine : frames) {
+        ASSERT_EQ(mine.size(), static_cast<size_t>(callsEach));
+        for (size_t i = 0; i < mine.size(); ++i) {
+            EXPECT_GT(mine[i], i == 0 ? 0 : mine[i - 1]) << testing::PrintToString(mine);
+            all.insert(mine[i]);
+        }
+    }
+    EXPECT_EQ(all.size(), static_cast<size_t>(2 * callsEach)) << "a frame was handed out twice";
+    ASSERT_EQ(Corvane_CameraStop(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(ProducerForms, HandOff, everyProducerForm(), formTestName);
+
+// A stop or dispose from another thread while a host grabs call after call,
+// the worker asleep in its grace (it takes the wait back only once calls stop
+// coming): the host's call in progress ends, the worker ends, and the next
+// start runs as new.
+struct GrabbingEndCase {
+    const char* name;
+    bool dispose;
+};
+
+class StopWhileGrabbing : public CasesOnEveryProducerForm<GrabbingEndCase> {};
+
+TEST_P(StopWhileGrabbing, EndsTheCallsAndTheWorkerAtOnce) {
+    setSim("SIMCTI_FRAME_RATE", "1000");
+    setSim("SIMCTI_EXPOSURE_US", "10");
+    init(1);
+    ASSERT_EQ(Corvane_CameraStart(), 0);
+    std::atomic<int> calls{0};
+    std::atomic<bool> failed{false};
+    testing::internal::CaptureStdout();
+    std::thread host([&] {
+        std::vector<unsigned char> frame(static_cast<size_t>(smallFrameBytes));
+        while (Corvane_SetTriggerSoftware(frame.data(), smallFrameBytes) == 0) ++calls;
+        failed.store(true);
+    });
+    ASSERT_TRUE(eventually([&] { return calls.load() >= 20; }));
+    const int ended = returnsWithin(hangLimit, [&] {
+        return testCase().dispose ? Corvane_Dispose() : Corvane_CameraStop();
+    }, testCase().name);
+    ASSERT_TRUE(eventually([&] { return failed.load(); }, hangLimit)) << "the host's call did not end";
+    host.join();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(sim->counts().waiters, 0) << "nobody waits in the producer any more";
+    // What ended the host's loop: the stop, or a call made after it.
+    const std::set<std::string> endings = {
+        "Corvane_SetTriggerSoftware: acquisition was stopped before a frame arrived",
+        "Corvane_SetTriggerSoftware: the camera is not started and no frame is waiting"
+        " (call Corvane_CameraStart first)",
+        "Corvane_SetTriggerSoftware: no live state (call Corvane_Init first)"};
+    EXPECT_EQ(endings.count(printed), 1u) << printed;
+    if (testCase().dispose) init(1);
+    ASSERT_EQ(Corvane_CameraStart(), 0);
+    EXPECT_GT(takeVerifiedFrame(), 0u);
+    ASSERT_EQ(Corvane_CameraStop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachEnd, StopWhileGrabbing,
+                         testing::Combine(testing::Values(GrabbingEndCase{"CameraStop", false},
+                                                          GrabbingEndCase{"Dispose", true}),
+                                          everyProducerForm()),
+                         caseAndFormName<GrabbingEndCase>);
 
 }  // namespace
 }  // namespace ApiTest

@@ -306,6 +306,7 @@ TEST_P(LiveStateEnd, NothingReachesTheProducerAfterItsClose) {
     }
     if (c.failure != nullptr) sim->command(std::string("fail ") + c.failure + " injected failure");
     sim->command("traces reset");
+    sim->command("log traces");
     sim->resetCallLog();
     if (c.initFails) {
         EXPECT_EQ(capture([] { return Corvane_Init(1); }).result, -1);

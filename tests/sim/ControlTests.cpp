@@ -107,7 +107,8 @@ TEST(ControlWithoutInitialisation, PushIsRefused) {
     EXPECT_EQ(control.counts().produced, 0);
 }
 
-// Trace calls are logged like any other call, and every call made while the
+// Trace calls are logged like any other call once asked for (a traced
+// consumer makes several per frame), and every call made while the
 // producer is not initialised (other than GCInitLib, GCGetInfo and
 // GCGetLastError) is counted, so a test can see it after the consumer has
 // closed the producer.
@@ -120,18 +121,22 @@ TEST(ControlWithoutInitialisation, CallsOutsideInitialisationAreCountedAndTraces
     size_t size = sizeof text;
     gentl.GCGetLastError(&code, text, &size);
     EXPECT_EQ(control.counts().outsideCalls, 0);
+    gentl.GrabberTrace('D', 0x41, "", nullptr);
+    EXPECT_EQ(control.counts().outsideCalls, 1) << "counted, whether listed or not";
+    EXPECT_EQ(control.fullCallLog().size(), 0u) << "traces are listed only when asked for";
+    control.command("log traces");
     gentl.GrabberTrace('D', 0x42, "", nullptr);
     TL_HANDLE tl = nullptr;
     EXPECT_NE(gentl.TLOpen(&tl), GC_ERR_SUCCESS);
-    EXPECT_EQ(control.counts().outsideCalls, 2);
+    EXPECT_EQ(control.counts().outsideCalls, 3);
     EXPECT_EQ(control.fullCallLog().front(), "GrabberTrace D 0x42 = 0");
     EXPECT_EQ(control.callLog().size(), 1u) << "callLog leaves the trace calls out";
     ASSERT_EQ(gentl.GCInitLib(), GC_ERR_SUCCESS);
     gentl.GrabberTrace('D', 0x42, "", nullptr);
     ASSERT_EQ(gentl.GCCloseLib(), GC_ERR_SUCCESS);
-    EXPECT_EQ(control.counts().outsideCalls, 2);
-    EXPECT_NE(gentl.GCCloseLib(), GC_ERR_SUCCESS);
     EXPECT_EQ(control.counts().outsideCalls, 3);
+    EXPECT_NE(gentl.GCCloseLib(), GC_ERR_SUCCESS);
+    EXPECT_EQ(control.counts().outsideCalls, 4);
     control.reset();
     EXPECT_EQ(control.counts().outsideCalls, 0);
 }
