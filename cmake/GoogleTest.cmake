@@ -27,6 +27,12 @@ function(vantix_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} vantix_tool_support GTest::gtest_main GTest::gtest Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   vantix_strict(${name})
+  # The test programs' own code needs no more than line tables and light
+  # optimisation (what they test is built as shipped); GoogleTest's templates
+  # then compile in about half the time.
+  if(NOT MSVC)
+    target_compile_options(${name} PRIVATE -O1 -g1)
+  endif()
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${name} COMMAND ${name} --gtest_color=no
       WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
