@@ -223,6 +223,10 @@ private:
     TransportLayer* findTl(const void* handle);
     Interface* findIf(const void* handle);
     Device* findDev(const void* handle);
+    // Lists memory as a new buffer of the stream and answers its handle
+    // (both announce calls); the lock is held.
+    GC_ERROR addBuffer(Call& call, Stream& stream, std::unique_ptr<unsigned char, BufferMemory> data, size_t size,
+                       void* userPointer, BUFFER_HANDLE* out);
     Stream* findDs(const void* handle);
     Buffer* findBuffer(const Stream& stream, const void* handle);
     Event* findEvent(const void* handle);

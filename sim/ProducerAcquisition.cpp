@@ -45,14 +45,19 @@ GC_ERROR Producer::dsAllocAndAnnounceBuffer(DS_HANDLE handle, size_t size, void*
     if (memory == nullptr) {
         return call.fail(GC_ERR_OUT_OF_MEMORY, "cannot allocate a buffer of " + std::to_string(size) + " bytes");
     }
+    return addBuffer(call, *stream, std::unique_ptr<unsigned char, BufferMemory>(memory), size, userPointer, out);
+}
+
+GC_ERROR Producer::addBuffer(Call& call, Stream& stream, std::unique_ptr<unsigned char, BufferMemory> data,
+                             size_t size, void* userPointer, BUFFER_HANDLE* out) {
     void* bufferHandle = services().labels.issue(HandleKind::Buffer);
     Buffer& buffer = buffers_[bufferHandle];
     buffer.handle = bufferHandle;
-    buffer.stream = handle;
-    buffer.data.reset(memory);
+    buffer.stream = stream.handle;
+    buffer.data = std::move(data);
     buffer.size = size;
     buffer.userPointer = userPointer;
-    stream->buffers.push_back(bufferHandle);
+    stream.buffers.push_back(bufferHandle);
     *out = bufferHandle;
     call.outputHandle(bufferHandle);
     return call.ok();

@@ -125,17 +125,9 @@ GC_ERROR Producer::dsAnnounceBuffer(DS_HANDLE handle, void* memory, size_t size,
                                                          services().labels.of(announced));
         }
     }
-    void* bufferHandle = services().labels.issue(HandleKind::Buffer);
-    Buffer& buffer = buffers_[bufferHandle];
-    buffer.handle = bufferHandle;
-    buffer.stream = handle;
-    buffer.data = std::unique_ptr<unsigned char, BufferMemory>(static_cast<unsigned char*>(memory), BufferMemory{false});
-    buffer.size = size;
-    buffer.userPointer = userPointer;
-    stream->buffers.push_back(bufferHandle);
-    *out = bufferHandle;
-    call.outputHandle(bufferHandle);
-    return call.ok();
+    return addBuffer(call, *stream,
+                     std::unique_ptr<unsigned char, BufferMemory>(static_cast<unsigned char*>(memory), BufferMemory{false}),
+                     size, userPointer, out);
 }
 
 }  // namespace SimCti

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <optional>
 #include <utility>
 
 #include "gentl/GenTL.h"
@@ -63,6 +65,27 @@ public:
 
 private:
     Close close_;
+};
+
+// The transport layer and its first interface, lists updated, open for the
+// scope; the interface closes first, and whatever opened is closed even when
+// a later step fails.
+class FirstInterface {
+public:
+    explicit FirstInterface(GenTL& gentl) {
+        const TL_HANDLE transportLayer = gentl.tlOpen();
+        closeTransportLayer_.emplace([&gentl, transportLayer] { gentl.tlClose(transportLayer); });
+        gentl.tlUpdateInterfaceList(transportLayer, discoveryTimeoutMs);
+        handle = gentl.tlOpenInterface(transportLayer, gentl.tlGetInterfaceID(transportLayer, 0));
+        closeInterface_.emplace([&gentl, opened = handle] { gentl.ifClose(opened); });
+        gentl.ifUpdateDeviceList(handle, discoveryTimeoutMs);
+    }
+
+    IF_HANDLE handle = nullptr;
+
+private:
+    std::optional<Closer<std::function<void()>>> closeTransportLayer_;
+    std::optional<Closer<std::function<void()>>> closeInterface_;
 };
 
 // The text answers of a module's information queries; `ask` is the producer
@@ -253,12 +276,8 @@ Inventory takeInventory(const std::string& path) {
 
 std::vector<Entry> readCardFeatures(const std::string& path, const std::vector<std::string>& names) {
     GenTL gentl(path, true);
-    TL_HANDLE transportLayer = gentl.tlOpen();
-    Closer closeTransportLayer([&] { gentl.tlClose(transportLayer); });
-    gentl.tlUpdateInterfaceList(transportLayer, discoveryTimeoutMs);
-    IF_HANDLE interfaceHandle = gentl.tlOpenInterface(transportLayer, gentl.tlGetInterfaceID(transportLayer, 0));
-    Closer closeInterface([&] { gentl.ifClose(interfaceHandle); });
-    gentl.ifUpdateDeviceList(interfaceHandle, discoveryTimeoutMs);
+    const FirstInterface firstInterface(gentl);
+    const IF_HANDLE interfaceHandle = firstInterface.handle;
     DEV_HANDLE device = gentl.ifOpenDevice(interfaceHandle, gentl.ifGetDeviceID(interfaceHandle, 0), deviceAccess);
     Closer closeDevice([&] { gentl.devClose(device); });
     std::vector<Entry> values;
@@ -269,12 +288,8 @@ std::vector<Entry> readCardFeatures(const std::string& path, const std::vector<s
 StreamCounts readStreamCounts(const std::string& path) {
     GenTL gentl(path, true);
     GenTLImpl& impl = gentl.impl();
-    TL_HANDLE transportLayer = gentl.tlOpen();
-    Closer closeTransportLayer([&] { gentl.tlClose(transportLayer); });
-    gentl.tlUpdateInterfaceList(transportLayer, discoveryTimeoutMs);
-    IF_HANDLE interfaceHandle = gentl.tlOpenInterface(transportLayer, gentl.tlGetInterfaceID(transportLayer, 0));
-    Closer closeInterface([&] { gentl.ifClose(interfaceHandle); });
-    gentl.ifUpdateDeviceList(interfaceHandle, discoveryTimeoutMs);
+    const FirstInterface firstInterface(gentl);
+    const IF_HANDLE interfaceHandle = firstInterface.handle;
     const std::string device = gentl.ifGetDeviceID(interfaceHandle, 0);
     auto count = [&](DEVICE_INFO_CMD command) {
         uint64_t value = 0;
