@@ -18,7 +18,7 @@ void DeferredRequeues::retry(Corvane::Internal::GrabberBase& grabber) {
     if (empty()) return;
     std::vector<Corvane::AcquiredBuffer> offered;
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        std::lock_guard<Platform::Mutex> guard(mutex_);
         offered.swap(buffers_);
     }
     // Offered outside the lock, so a slow producer holds up no one else; a
@@ -31,7 +31,7 @@ void DeferredRequeues::retry(Corvane::Internal::GrabberBase& grabber) {
             release(1);
         } catch (...) {
             {
-                std::lock_guard<std::mutex> guard(mutex_);
+                std::lock_guard<Platform::Mutex> guard(mutex_);
                 buffers_.push_back(buffer);
             }
             if (!firstRefusal) firstRefusal = std::current_exception();
@@ -41,14 +41,14 @@ void DeferredRequeues::retry(Corvane::Internal::GrabberBase& grabber) {
 }
 
 void DeferredRequeues::clear() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<Platform::Mutex> guard(mutex_);
     // Buffers on offer in another thread's retry stay counted until it ends.
     release(buffers_.size());
     buffers_.clear();
 }
 
 void DeferredRequeues::keep(const Corvane::AcquiredBuffer& buffer) {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<Platform::Mutex> guard(mutex_);
     buffers_.push_back(buffer);
     count_.fetch_add(1, std::memory_order_acq_rel);
 }

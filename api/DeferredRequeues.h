@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/Sync.h"
 #include "grabber/AcquiredBuffer.h"
 #include "grabber/GrabberBase.h"
 
@@ -39,7 +40,7 @@ private:
     void keep(const Corvane::AcquiredBuffer& buffer);
     void release(size_t buffers);
 
-    std::mutex mutex_;
+    Platform::Mutex mutex_;
     std::vector<Corvane::AcquiredBuffer> buffers_;
     // The number kept or being offered, readable without the lock: most
     // passes find none.

@@ -45,7 +45,7 @@ int guarded(Body&& body) {
     return -1;
 }
 
-using ChangeGuard = std::lock_guard<std::mutex>;
+using ChangeGuard = std::lock_guard<Platform::Mutex>;
 
 void requireText(const char* exportName, const char* what, const char* text) {
     if (text == nullptr) throw Corvane::client_error(std::string(exportName) + ": " + what + " is null");
@@ -55,7 +55,7 @@ int initialise(int passiveMode, std::optional<int> useStartCycle) {
     return guarded([&] {
         ChangeGuard changing(moduleState.changes);
         {
-            std::lock_guard<std::mutex> guard(moduleState.access);
+            std::lock_guard<Platform::Mutex> guard(moduleState.access);
             if (moduleState.liveState != nullptr) {
                 throw Corvane::client_error(
                     "Corvane_Init: a live state exists already (call Corvane_Dispose first)");
@@ -66,7 +66,7 @@ int initialise(int passiveMode, std::optional<int> useStartCycle) {
         auto state = std::make_unique<LiveState>(frameTimeout);
         moduleState.passiveMode.store(passiveMode);
         if (useStartCycle) moduleState.useStartCycle.store(*useStartCycle);
-        std::lock_guard<std::mutex> guard(moduleState.access);
+        std::lock_guard<Platform::Mutex> guard(moduleState.access);
         moduleState.liveState = state.release();
     });
 }
@@ -96,7 +96,7 @@ VANTIX_LIBRARY_EXPORT int Corvane_Dispose() {
         std::unique_ptr<LiveState> state;
         {
             // From here on no new call reaches the live state.
-            std::lock_guard<std::mutex> guard(moduleState.access);
+            std::lock_guard<Platform::Mutex> guard(moduleState.access);
             state.reset(moduleState.liveState);
             moduleState.liveState = nullptr;
         }
@@ -105,7 +105,7 @@ VANTIX_LIBRARY_EXPORT int Corvane_Dispose() {
         // inside are waited for, so nothing is freed under them.
         state->stopWorker();
         {
-            std::unique_lock<std::mutex> guard(moduleState.access);
+            std::unique_lock<Platform::Mutex> guard(moduleState.access);
             moduleState.callLeft.wait(guard, [] { return moduleState.callsInside == 0; });
         }
         // The live state counts as gone whatever fails; the first failure

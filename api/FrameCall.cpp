@@ -111,7 +111,7 @@ uint64_t LiveState::beginFrameRequest() {
 
 void LiveState::retryDeferredRequeues() {
     if (deferredRequeues.empty()) return;
-    std::shared_lock<std::shared_mutex> shared(bufferSet);
+    std::shared_lock<Platform::SharedMutex> shared(bufferSet);
     try {
         deferredRequeues.retry(grabber);
     } catch (...) {
@@ -165,7 +165,7 @@ void LiveState::frameCall(void* destination, long long requested, FrameCommand c
     }
     // Shared while the call may hold a frame, so no buffer is revoked or
     // requeued under its copy.
-    std::shared_lock<std::shared_mutex> copying(bufferSet);
+    std::shared_lock<Platform::SharedMutex> copying(bufferSet);
     const HeldFrame frame = awaitFrame(run, claim);
     // The buffer is out of the producer's queue until it is given back
     // below, so nothing writes into it while it is checked and copied.

@@ -11,7 +11,7 @@ constexpr auto longestSlice = std::chrono::hours(24);
 }  // namespace
 
 void FrameHandOff::open() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<Platform::Mutex> guard(mutex_);
     ++run_;
     open_ = true;
     // A call of an earlier run that is still on its way out does not hold
@@ -25,7 +25,7 @@ void FrameHandOff::open() {
 
 void FrameHandOff::close() {
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        std::lock_guard<Platform::Mutex> guard(mutex_);
         open_ = false;
     }
     // A stop is rare: everyone who may sleep, the worker in its grace too.
@@ -41,7 +41,7 @@ bool FrameHandOff::workerSleepsForCalls() const {
 }
 
 uint64_t FrameHandOff::openRun() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<Platform::Mutex> guard(mutex_);
     return open_ ? run_ : 0;
 }
 
@@ -49,7 +49,7 @@ std::optional<HeldFrame> FrameHandOff::publish(const HeldFrame& frame) {
     std::optional<HeldFrame> displaced;
     bool wakeCalls;
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        std::lock_guard<Platform::Mutex> guard(mutex_);
         displaced = std::exchange(slot_, frame);
         wakeCalls = callsSleep();
     }
@@ -58,17 +58,17 @@ std::optional<HeldFrame> FrameHandOff::publish(const HeldFrame& frame) {
 }
 
 std::optional<HeldFrame> FrameHandOff::take() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<Platform::Mutex> guard(mutex_);
     return std::exchange(slot_, std::nullopt);
 }
 
 bool FrameHandOff::holdsFrame() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<Platform::Mutex> guard(mutex_);
     return slot_.has_value();
 }
 
 FrameHandOff::WorkerTurn FrameHandOff::workerTurn() {
-    std::unique_lock<std::mutex> guard(mutex_);
+    std::unique_lock<Platform::Mutex> guard(mutex_);
     for (;;) {
         if (!open_) return WorkerTurn::Stop;
         const bool callActive = waiter_ != Waiter::None || callsWanting_ > 0 || callsInside_ > 0;
@@ -99,7 +99,7 @@ std::optional<HeldFrame> FrameHandOff::workerLeavesWait(const std::optional<Held
     std::optional<HeldFrame> displaced;
     bool wakeCalls;
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        std::lock_guard<Platform::Mutex> guard(mutex_);
         waiter_ = Waiter::None;
         if (frame) displaced = std::exchange(slot_, frame);
         wakeCalls = callsSleep();
@@ -109,14 +109,14 @@ std::optional<HeldFrame> FrameHandOff::workerLeavesWait(const std::optional<Held
 }
 
 bool FrameHandOff::callWantsWait() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<Platform::Mutex> guard(mutex_);
     return callsWanting_ > 0;
 }
 
 bool FrameHandOff::failWaitingCalls(const std::string& message) {
     bool wakeCalls;
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        std::lock_guard<Platform::Mutex> guard(mutex_);
         if (callsWanting_ == 0) return false;
         ++failuresPassed_;
         failurePassed_ = message;
@@ -127,7 +127,7 @@ bool FrameHandOff::failWaitingCalls(const std::string& message) {
 }
 
 uint64_t FrameHandOff::callArrives(uint64_t run) {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<Platform::Mutex> guard(mutex_);
     if (run == run_) {
         ++callsWanting_;
         ++callsInside_;
@@ -137,14 +137,14 @@ uint64_t FrameHandOff::callArrives(uint64_t run) {
 }
 
 void FrameHandOff::callDropsWait(uint64_t run) {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<Platform::Mutex> guard(mutex_);
     if (run == run_) --callsWanting_;
 }
 
 void FrameHandOff::callEnds(uint64_t run) {
     bool wakeWorker = false;
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        std::lock_guard<Platform::Mutex> guard(mutex_);
         if (run == run_) {
             --callsInside_;
             lastCallLeft_ = Clock::now();
@@ -158,7 +158,7 @@ void FrameHandOff::callEnds(uint64_t run) {
 FrameHandOff::CallTurn FrameHandOff::callTurn(uint64_t run, const Deadline& deadline, bool wantsWait,
                                               Clock::time_point askWorkerAt, uint64_t failuresBefore,
                                               std::optional<HeldFrame>& frame, std::string& failure) {
-    std::unique_lock<std::mutex> guard(mutex_);
+    std::unique_lock<Platform::Mutex> guard(mutex_);
     for (;;) {
         if (slot_) {
             frame = std::exchange(slot_, std::nullopt);
@@ -200,7 +200,7 @@ FrameHandOff::CallTurn FrameHandOff::callTurn(uint64_t run, const Deadline& dead
 }
 
 void FrameHandOff::workerAsked() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<Platform::Mutex> guard(mutex_);
     ++asksEnded_;
 }
 
@@ -209,7 +209,7 @@ bool FrameHandOff::callLeavesWait() {
     bool wakeCalls;
     bool wakeWorker;
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        std::lock_guard<Platform::Mutex> guard(mutex_);
         waiter_ = Waiter::None;
         mayHaveBeenAsked = asksBegun_ > asksEndedAtCallWait_;
         wakeCalls = callsSleep();
@@ -221,7 +221,7 @@ bool FrameHandOff::callLeavesWait() {
 }
 
 bool FrameHandOff::callInWait() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<Platform::Mutex> guard(mutex_);
     return waiter_ == Waiter::Call;
 }
 

@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/Sync.h"
 #include "grabber/AcquiredBuffer.h"
 
 namespace Vantix {
@@ -122,11 +123,11 @@ private:
     bool callsSleep() const { return callsSleeping_ > 0; }
     bool workerSleepsForCalls() const;
 
-    std::mutex mutex_;
+    Platform::Mutex mutex_;
     // Calls sleep on one, the worker on the other, so that what concerns
     // only calls never wakes the worker.
-    std::condition_variable callsChanged_;
-    std::condition_variable workerChanged_;
+    Platform::ConditionVariable callsChanged_;
+    Platform::ConditionVariable workerChanged_;
     int callsSleeping_ = 0;
     WorkerSleep workerSleep_ = WorkerSleep::Awake;
     // Calls between their arrival and their return, copy included.

@@ -62,7 +62,7 @@ std::exception_ptr LiveState::closeAll() {
 }
 
 void LiveState::prepareBuffers() {
-    std::unique_lock<std::shared_mutex> exclusive(bufferSet);
+    std::unique_lock<Platform::SharedMutex> exclusive(bufferSet);
     const size_t size = payloadSizeOf(grabber);
     if (size == bufferSize.load()) {
         if (cycleDisturbed.exchange(false) || !deferredRequeues.empty()) requeueIdleBuffers();

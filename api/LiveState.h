@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Sync.h"
 #include "api/DeferredRequeues.h"
 #include "api/FrameHandOff.h"
 #include "gentl/GenTL.h"
@@ -122,7 +123,7 @@ private:
     // Shared by a host that copies from a taken frame; exclusive while the
     // buffer set is queued afresh or replaced, so no buffer is revoked or
     // requeued under a copy.
-    std::shared_mutex bufferSet;
+    Platform::SharedMutex bufferSet;
     // Raised by a failed worker pass: a buffer may have left the cycle
     // without the live state knowing which, so the next start queues every
     // buffer afresh.
@@ -149,8 +150,8 @@ private:
     // Raised by the worker as its last act, so stopWorker knows when to stop
     // cancelling; the condition variable wakes stopWorker at once.
     std::atomic<bool> workerFinished{true};
-    std::mutex finishMutex;
-    std::condition_variable finished;
+    Platform::Mutex finishMutex;
+    Platform::ConditionVariable finished;
 };
 
 }  // namespace Vantix

@@ -9,7 +9,7 @@
 namespace Vantix {
 
 LiveStateUse::LiveStateUse(const char* exportName) {
-    std::lock_guard<std::mutex> guard(moduleState.access);
+    std::lock_guard<Platform::Mutex> guard(moduleState.access);
     if (moduleState.liveState == nullptr) {
         throw Corvane::client_error(std::string(exportName) + ": no live state (call Corvane_Init first)");
     }
@@ -19,7 +19,7 @@ LiveStateUse::LiveStateUse(const char* exportName) {
 
 LiveStateUse::~LiveStateUse() {
     {
-        std::lock_guard<std::mutex> guard(moduleState.access);
+        std::lock_guard<Platform::Mutex> guard(moduleState.access);
         --moduleState.callsInside;
     }
     moduleState.callLeft.notify_all();

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/Sync.h"
+
 namespace Vantix {
 
 class LiveState;
@@ -20,12 +22,12 @@ struct ModuleState {
     // Corvane_Init, Corvane_Dispose, Corvane_CameraStart and
     // Corvane_CameraStop change the live state's existence or its
     // acquisition; they run one at a time, each holding this for its whole call.
-    std::mutex changes;
+    Platform::Mutex changes;
     // Guards liveState and callsInside. Every export that uses the live state
     // counts itself in for the length of its call; Dispose frees nothing
     // until the count is back at zero.
-    std::mutex access;
-    std::condition_variable callLeft;
+    Platform::Mutex access;
+    Platform::ConditionVariable callLeft;
     int callsInside = 0;
 };
 

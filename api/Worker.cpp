@@ -67,7 +67,7 @@ void LiveState::stopWorker() {
     // to leave. Kills leave no trace: the one cancel trace of a teardown is
     // the sequencer's, before the producer is closed.
     auto pause = std::chrono::duration_cast<std::chrono::microseconds>(firstStopAsk);
-    std::unique_lock<std::mutex> guard(finishMutex);
+    std::unique_lock<Platform::Mutex> guard(finishMutex);
     while (!workerFinished.load(std::memory_order_acquire) || handOff.callInWait()) {
         guard.unlock();
         if (grabber.impl().popInProgress()) {
@@ -122,7 +122,7 @@ uint32_t LiveState::workerLoop(void* argument) {
         state.backOff(pause);
     }
     {
-        std::lock_guard<std::mutex> guard(state.finishMutex);
+        std::lock_guard<Platform::Mutex> guard(state.finishMutex);
         state.workerFinished.store(true, std::memory_order_release);
     }
     state.finished.notify_all();
