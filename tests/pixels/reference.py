@@ -190,3 +190,21 @@ def read_png(path):
         pixels = (pixels[:, :, 0] << 8) | pixels[:, :, 1]
     shape = (height, width, 3) if channels == 3 else (height, width)
     return pixels.reshape(shape), depth, significant
+
+
+# The simulated camera's delivery time in bytes 8-15 is not known to a test
+# that sees only the picture: it is compared where those bytes do not matter.
+TIME_VARIANTS = [bytes(8), b"\xff" * 8, bytes(range(8)), bytes(range(200, 208))]
+
+
+def assert_equal_where_time_does_not_matter(actual, make):
+    """actual against make(time_bytes) for every variant of the time bytes, where all variants agree."""
+    variants = [make(time_bytes) for time_bytes in TIME_VARIANTS]
+    expected = variants[0]
+    assert actual.shape == expected.shape and actual.dtype == expected.dtype, \
+        (actual.shape, actual.dtype, expected.shape, expected.dtype)
+    same = np.all([variant == expected for variant in variants], axis=0)
+    assert same.mean() > 0.75, "too little of the picture is independent of the time bytes"
+    mismatches = np.argwhere((actual != expected) & same)
+    assert mismatches.size == 0, f"first mismatch at {mismatches[0]}: {actual[tuple(mismatches[0])]} " \
+                                 f"against {expected[tuple(mismatches[0])]}"

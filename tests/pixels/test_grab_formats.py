@@ -13,7 +13,7 @@ TOOL = os.environ.get("VANTIX_GRAB_TOOL", "")
 WIDTH, HEIGHT = 32, 6
 # The camera's delivery time in bytes 8-15 differs from run to run: a
 # picture is compared where it does not depend on them.
-TIME_VARIANTS = [bytes(8), b"\xff" * 8, bytes(range(8)), bytes(range(200, 208))]
+compare_where_time_does_not_matter = reference.assert_equal_where_time_does_not_matter
 
 
 def grab(tmp_path, pixel_format, name, *options):
@@ -33,22 +33,6 @@ def netpbm(path):
     values = np.frombuffer(pixels, dtype).astype(np.uint16 if int(maximum) > 255 else np.uint8)
     shape = (int(height), int(width), 3) if magic == b"P6" else (int(height), int(width))
     return values.reshape(shape), int(maximum)
-
-
-def compare_where_time_does_not_matter(actual, make):
-    """actual against make(frame) for each variant of the time bytes, where they all agree."""
-    size = None
-    variants = []
-    for time_bytes in TIME_VARIANTS:
-        variants.append(make(time_bytes))
-    expected = variants[0]
-    same = np.all([variant == expected for variant in variants], axis=0)
-    assert actual.shape == expected.shape and actual.dtype == expected.dtype, (actual.shape, actual.dtype)
-    assert same.mean() > 0.75, "too little of the picture is independent of the time bytes"
-    mismatches = np.argwhere((actual != expected) & same)
-    assert mismatches.size == 0, f"first mismatch at {mismatches[0]}: {actual[tuple(mismatches[0])]} " \
-                                 f"against {expected[tuple(mismatches[0])]}"
-    return size
 
 
 @pytest.mark.parametrize("pixel_format", sorted(reference.FORMATS))
