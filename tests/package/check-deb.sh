@@ -39,7 +39,7 @@ if [[ $with_arvcti == 1 ]]; then
 fi
 if [[ $with_python == 1 ]]; then
   files[python3-vantixcam]="usr/lib/python3/dist-packages/vantixcam/__init__.py
-    usr/lib/python3/dist-packages/vantixcam/genapi-codes.txt"
+    usr/lib/python3/dist-packages/vantixcam/genapi-codes.txt usr/share/doc/python3-vantixcam/python.md"
   depends[python3-vantixcam]="python3-numpy|libvantixcam$major (>= $debian_version)"
 fi
 
