@@ -103,8 +103,10 @@ def test_a_producer_that_is_no_file_is_refused_before_the_library_is_called(sett
 
 
 def test_errors_carry_the_call_and_the_codes_meaning_as_the_grab_tool_prints_it(settings):
+    # The library's GenApi details as the module asks for them.
     tool = subprocess.run([GRAB_TOOL, "--producer", SIMCTI, "--frames", "1", "--set", "Width=3"],
-                          capture_output=True, text=True, timeout=60)
+                          env=dict(os.environ, CORVANE_GENAPI_DETAILS="1"), capture_output=True, text=True,
+                          timeout=60)
     tool_line = next(line for line in tool.stdout.splitlines() if "GenApi error code" in line)
     with vantixcam.Camera(producer=SIMCTI) as camera:
         with pytest.raises(vantixcam.Error) as range_error:
