@@ -187,7 +187,8 @@ class Camera:
             try:
                 self._set_up_trigger()
             except Error:
-                self.close()
+                with contextlib.suppress(Error):  # the trigger's failure is the one to tell
+                    self.close()
                 raise
         return self
 
