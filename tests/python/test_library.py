@@ -127,3 +127,13 @@ def test_the_simulated_producer_is_the_one_installed_with_the_library(tmp_path):
     (lib / "vantixcam").mkdir()
     shutil.copy(SIMCTI, lib / "vantixcam" / "simcti.cti")
     assert run_python(CHOSEN, environment, str(tmp_path)).strip() == str(lib / "vantixcam" / "simcti.cti")
+
+
+def test_the_guides_example_prints_what_the_guide_says(tmp_path):
+    with open(os.path.join(SOURCE, "docs", "python.md")) as guide:
+        example = re.search(r"```python\n(.*?)```", guide.read(), re.DOTALL).group(1)
+    environment = clean_environment(PYTHONPATH=os.path.dirname(PACKAGE), VANTIXCAM_LIBRARY=BUILT)
+    for name in ("CORVANE_DEFAULT_GENTL_PRODUCER", "CORVANE_COAXPRESS_GENTL64_CTI", "CORVANE_GIGE_GENTL64_CTI"):
+        environment.pop(name, None)
+    printed = run_python(example, environment, str(tmp_path)).splitlines()
+    assert printed == ["(480, 320) Mono8 500", os.path.realpath(SIMCTI)]
