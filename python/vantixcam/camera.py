@@ -83,6 +83,25 @@ def _value_bytes(value):
     return encoded
 
 
+def _find_feature(tree, name):
+    """The object named name in vantixcam-info's listing of a module: a flat
+    list of features, or a tree of categories holding them."""
+    if isinstance(tree, dict):
+        if tree.get("name") == name and "type" in tree:
+            return tree
+        # An enumeration's entries are no features.
+        items = [item for key, item in tree.items() if key != "entries"]
+    elif isinstance(tree, list):
+        items = tree
+    else:
+        return None
+    for item in items:
+        found = _find_feature(item, name)
+        if found is not None:
+            return found
+    return None
+
+
 def _info_tool(library_folder):
     """vantixcam-info of the library's installation: beside the library (a
     build folder, the Windows zip), in PREFIX/bin for PREFIX/lib, else on the PATH."""
@@ -299,13 +318,14 @@ class Camera:
             raise Error(call, f"{tool} did not answer: {failure}") from None
         if completed.returncode != 0:
             raise Error(call, f"{tool} failed: {completed.stderr.strip()}")
-        features = json.loads(completed.stdout).get("modules", {}).get("camera", {}).get("features", [])
-        for feature in features:
-            if feature.get("name") == name:
-                facts = {key: item for key, item in feature.items() if key not in ("value", "error")}
-                facts["value"] = value
-                return facts
-        raise Error(call, f"{tool} does not list the camera feature \"{name}\"")
+        feature = _find_feature(json.loads(completed.stdout).get("modules", {}).get("camera", {}), name)
+        if feature is None:
+            raise Error(call, f"{tool} does not list the camera feature \"{name}\"")
+        # The tool's own value and error are its process's; the subtrees of
+        # a category are other features.
+        facts = {key: item for key, item in feature.items() if key not in ("value", "error", "features", "children")}
+        facts["value"] = value
+        return facts
 
     # Frames.
     def frame_format(self):

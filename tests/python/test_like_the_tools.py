@@ -133,6 +133,22 @@ def test_describe_gives_the_features_facts_with_the_cameras_value(settings):
     assert pixel_format["type"] == "enumeration" and pixel_format["value"] == "Mono8"
 
 
+WIDTH = {"name": "Width", "type": "integer", "value": 640, "minimum": 16, "unit": "px"}
+
+
+@pytest.mark.parametrize("listing, found", [
+    ({"features": [{"name": "Height", "type": "integer"}, WIDTH]}, WIDTH),
+    ({"features": [{"name": "Root", "type": "category", "features": [
+        {"name": "ImageFormatControl", "type": "category", "children": [WIDTH]}]}]}, WIDTH),
+    # An enumeration entry of that name is no feature.
+    ({"features": [{"name": "Mode", "type": "enumeration", "entries": [{"name": "Width", "type": "x"}]}]}, None),
+    ({"features": []}, None),
+], ids=["flat-list", "category-tree", "entry-of-the-name", "empty"])
+def test_describe_finds_the_feature_in_a_flat_listing_or_a_tree(listing, found):
+    from vantixcam.camera import _find_feature
+    assert _find_feature(listing, "Width") == found
+
+
 def run_script(code, tmp_path):
     environment = {name: value for name, value in os.environ.items() if not name.startswith("CORVANE_")}
     completed = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], env=environment, cwd=str(tmp_path),
