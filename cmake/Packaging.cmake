@@ -86,6 +86,13 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/python/vantixcam)
     COMPONENT python
     PATTERN __pycache__ EXCLUDE
     PATTERN *.pyc EXCLUDE)
+  # The module's guide, which its docstring names.
+  if(WIN32)
+    set(python_guide_dir ${VANTIX_PYTHON_INSTALL_DIR})
+  else()
+    set(python_guide_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${vantix_package_python})
+  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/python.md DESTINATION ${python_guide_dir} COMPONENT python)
 endif()
 
 # The example host, with the development files.

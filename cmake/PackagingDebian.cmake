@@ -70,6 +70,8 @@ set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
 # exact version could not be met after a rebuild of the library alone.
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
   "python3:any, python3-numpy, ${vantix_package_runtime} (>= ${VANTIX_DEBIAN_VERSION})")
+# The simulated camera, which Camera() opens when nothing names a producer.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "${vantix_package_tools} (>= ${VANTIX_DEBIAN_VERSION})")
 set(CPACK_DEBIAN_PYTHON_DESCRIPTION "Python binding of the vantixcam frame-grabber camera library
 vantixcam drives one frame-grabber card and its camera through the card's
 GenTL producer (a .cti file).

@@ -5,6 +5,8 @@
 // Usage: grab-frames [FRAMES]   (default 10)
 // The producer comes from the environment, e.g. the simulated one:
 //   CORVANE_COAXPRESS_GENTL64_CTI=/usr/lib/vantixcam/simcti.cti grab-frames
+// Built with CMake, the program names the installation's simulated producer
+// when Corvane_Init fails (VANTIXCAM_SIMULATED_PRODUCER, from the CMake package).
 #include <vantixcam.h>
 
 #include <cstdio>
@@ -18,9 +20,24 @@ namespace {
 // on the standard output, without a line end.
 bool succeeded(int result, const char* call) {
     if (result == 0) return true;
+    // The message's line ends before the standard error's line begins.
     std::printf("\n");
+    std::fflush(stdout);
     std::fprintf(stderr, "grab-frames: %s failed\n", call);
     return false;
+}
+
+// Where to look when the producer does not load or finds no camera.
+void printProducerHint() {
+#ifdef VANTIXCAM_SIMULATED_PRODUCER
+    const char* simulated = VANTIXCAM_SIMULATED_PRODUCER;
+#else
+    const char* simulated = "PREFIX/lib/vantixcam/simcti.cti (pkg-config --variable=simulated_producer vantixcam)";
+#endif
+    std::fprintf(stderr,
+                 "grab-frames: CORVANE_COAXPRESS_GENTL64_CTI names the producer: your card's .cti, or to try "
+                 "without a card the simulated one, %s\n",
+                 simulated);
 }
 
 // Reads a camera feature. The function has no size argument, so the buffer
@@ -75,7 +92,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     // Commanding mode (0): the library sends a trigger for every frame.
-    if (!succeeded(Corvane_Init(0), "Corvane_Init")) return 1;
+    if (!succeeded(Corvane_Init(0), "Corvane_Init")) {
+        printProducerHint();
+        return 1;
+    }
     const bool ok = grab(frames);
     const bool disposed = succeeded(Corvane_Dispose(), "Corvane_Dispose");
     return ok && disposed ? 0 : 1;

@@ -1,6 +1,5 @@
 #include "tools/GenapiCodes.h"
 
-#include <array>
 #include <cctype>
 #include <charconv>
 #include <string_view>
@@ -8,13 +7,19 @@
 namespace GrabTool {
 
 std::string genapiCodeMeaning(int32_t code) {
-    // The codes as the simulated producer numbers them (sim/LastError.h).
-    static const std::array<const char*, 10> meanings = {
-        "unknown feature",       "wrong type for the feature", "value out of range", "feature not writable",
-        "invalid value",         "not writable while acquiring", "invalid module handle",
-        "invalid argument",      "value too long",              "unknown query"};
-    if (code < 1 || code > static_cast<int32_t>(meanings.size())) return {};
-    return meanings[static_cast<size_t>(code - 1)];
+    // The table the Python module reads too, made at configure time from
+    // python/vantixcam/genapi-codes.txt.
+    struct Meaning {
+        int32_t code;
+        const char* text;
+    };
+    static constexpr Meaning meanings[] = {
+#include "genapi-code-table.inc"
+    };
+    for (const Meaning& meaning : meanings) {
+        if (meaning.code == code) return meaning.text;
+    }
+    return {};
 }
 
 std::string explainGenapiCode(const std::string& message) {

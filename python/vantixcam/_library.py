@@ -61,6 +61,29 @@ class Library:
             break
         if self.abi is None:
             raise OSError(f"{path} does not export the twelve vantixcam functions under either ABI's names")
+        # The file loaded, also where the dynamic loader found it by name.
+        self.file = os.path.realpath(path) if os.path.isabs(path) else _file_of(self.Corvane_Init1) or path
+        self.folder = os.path.dirname(self.file)
+
+
+class _DlInfo(ctypes.Structure):
+    _fields_ = [("dli_fname", ctypes.c_char_p), ("dli_fbase", ctypes.c_void_p),
+                ("dli_sname", ctypes.c_char_p), ("dli_saddr", ctypes.c_void_p)]
+
+
+def _file_of(function):
+    """The file that holds a loaded function (dladdr), or None."""
+    if os.name == "nt":
+        return None
+    try:
+        dladdr = ctypes.CDLL(None).dladdr
+    except (OSError, AttributeError):
+        return None
+    dladdr.argtypes = [ctypes.c_void_p, ctypes.POINTER(_DlInfo)]
+    info = _DlInfo()
+    if not dladdr(ctypes.cast(function, ctypes.c_void_p), ctypes.byref(info)) or not info.dli_fname:
+        return None
+    return os.path.realpath(os.fsdecode(info.dli_fname))
 
 
 def _file_names():

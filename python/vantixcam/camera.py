@@ -2,13 +2,16 @@
 
 import contextlib
 import ctypes
+import json
 import os
 import re
+import shutil
+import subprocess
 import threading
 
 import numpy as np
 
-from . import _library, _output, _pixels
+from . import _genapi, _library, _output, _pixels, _producer
 from ._pixels import PIXEL_FORMATS
 
 # Room for any feature value read: the library's read has no size argument,
@@ -20,13 +23,17 @@ _FLOAT = re.compile(r"[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?\Z")
 
 
 class Error(Exception):
-    """A library call failed. message is the library's own text (None where
-    the platform does not let the module catch it, see docs/python.md)."""
+    """A library call failed. call is the call, message the library's own
+    text (None where the platform does not let the module catch it, see
+    docs/python.md), code the GenApi error code it carries (or None);
+    str(error) is the call and the message with the code's meaning, as the
+    tools print it."""
 
     def __init__(self, call, message):
         self.call = call
         self.message = message
-        super().__init__(message if message else
+        self.code = _genapi.code_of(message)
+        super().__init__(f"{call}: {_genapi.explain(message)}" if message else
                          f"{call} failed (the library printed its reason on the standard output)")
 
 
@@ -70,6 +77,38 @@ def _value_bytes(value):
     return encoded
 
 
+def _find_feature(tree, name):
+    """The object named name in vantixcam-info's listing of a module: a flat
+    list of features, or a tree of categories holding them."""
+    if isinstance(tree, dict):
+        if tree.get("name") == name and "type" in tree:
+            return tree
+        # An enumeration's entries are no features.
+        items = [item for key, item in tree.items() if key != "entries"]
+    elif isinstance(tree, list):
+        items = tree
+    else:
+        return None
+    for item in items:
+        found = _find_feature(item, name)
+        if found is not None:
+            return found
+    return None
+
+
+def _info_tool(library_folder):
+    """vantixcam-info of the library's installation: beside the library (a
+    build folder, the Windows zip), in PREFIX/bin for PREFIX/lib, else on the PATH."""
+    name = "vantixcam-info.exe" if os.name == "nt" else "vantixcam-info"
+    for folder in (library_folder, os.path.join(os.path.dirname(library_folder), "bin")):
+        if os.path.isfile(os.path.join(folder, name)):
+            return os.path.join(folder, name)
+    found = shutil.which(name)
+    if found is None:
+        raise Error("describe", f"{name} is not installed (package vantixcam-tools)")
+    return found
+
+
 _library_lock = threading.Lock()
 _loaded = None
 
@@ -108,11 +147,24 @@ class Camera:
             frame = camera.grab()
     """
 
-    def __init__(self, passive=False, start_cycle=False, producer=None, frame_timeout_ms=None):
+    def __init__(self, passive=False, start_cycle=False, producer=None, frame_timeout_ms=None,
+                 trigger_setup=True):
         self.passive = bool(passive)
         self.start_cycle = bool(start_cycle)
-        self.producer = os.fspath(producer) if producer is not None else None
+        if producer is not None:
+            producer = os.fspath(producer)
+            if not isinstance(producer, str):
+                raise TypeError(f"producer is a path, not {type(producer).__name__}")
+            if not producer:
+                # An empty path would have the loader search the current folder.
+                raise ValueError("producer is the path of a .cti file, not an empty one")
+        self._producer_option = producer
+        # The producer loaded, and why it was chosen: set by open().
+        self.producer = None
+        self.producer_reason = None
+        self._producer_from_environment = False
         self.frame_timeout_ms = frame_timeout_ms
+        self.trigger_setup = bool(trigger_setup)
         self._lib = None
         self._open = False
         self._started = False
@@ -130,17 +182,40 @@ class Camera:
         if self._open:
             raise Error("Corvane_Init", "this Camera is open already")
         self._lib = library()
+        call = f"Corvane_Init({int(self.passive)}, {int(self.start_cycle)})"
+        try:
+            path, reason, from_environment = _producer.choose(self._producer_option, self._lib.folder)
+        except ValueError as refused:
+            raise Error(call, str(refused)) from None
         settings = {}
-        if self.producer is not None:
+        if not from_environment:
             settings["CORVANE_DEFAULT_GENTL_PRODUCER"] = "coaxpress"
-            settings["CORVANE_COAXPRESS_GENTL64_CTI"] = os.path.abspath(self.producer)
+            settings["CORVANE_COAXPRESS_GENTL64_CTI"] = path
         if self.frame_timeout_ms is not None:
             settings["CORVANE_FRAME_TIMEOUT_MS"] = str(int(self.frame_timeout_ms))
         with _environment(settings):
-            self._call(f"Corvane_Init({int(self.passive)}, {int(self.start_cycle)})", self._lib.Corvane_Init2,
-                       int(self.passive), int(self.start_cycle))
+            self._call(call, self._lib.Corvane_Init2, int(self.passive), int(self.start_cycle))
         self._open = True
+        self.producer, self.producer_reason, self._producer_from_environment = path, reason, from_environment
+        if self.trigger_setup:
+            try:
+                self._set_up_trigger()
+            except Error:
+                with contextlib.suppress(Error):  # the trigger's failure is the one to tell
+                    self.close()
+                raise
         return self
+
+    def _set_up_trigger(self):
+        """The camera's trigger as the mode needs it, as vantixcam-grab sets
+        it: triggered by each grab's command (TriggerSource Software, or
+        CycleControl with start_cycle), or running free in passive mode (a
+        TriggerMode left On by an earlier host would leave it without frames)."""
+        if self.passive:
+            self.set("TriggerMode", "Off")
+            return
+        self.set("TriggerSource", "CycleControl" if self.start_cycle else "Software")
+        self.set("TriggerMode", "On")
 
     def start(self):
         self._call("Corvane_CameraStart()", self._lib_or_closed().Corvane_CameraStart)
@@ -221,6 +296,31 @@ class Camera:
         # Corvane_SetExposureTime does nothing in passive mode, as the library says.
         self._call(f"Corvane_SetExposureTime({float(value)!r})", self._lib_or_closed().Corvane_SetExposureTime,
                    float(value))
+
+    def describe(self, name):
+        """The facts of a camera feature as vantixcam-info --json tells them
+        for this producer (name, type and whatever more it gives: access,
+        range, increment, unit, entries, description), with the value read
+        from this camera. See docs/python.md for what it depends on."""
+        value = self.get(name)  # the live value; an unknown name fails here
+        tool = _info_tool(self._lib.folder)
+        command = [tool, "--json"] + (["--producer-from-env"] if self._producer_from_environment
+                                      else ["--producer", self.producer])
+        call = f"describe(\"{name}\")"
+        try:
+            completed = subprocess.run(command, capture_output=True, text=True, timeout=30)
+        except (OSError, subprocess.TimeoutExpired) as failure:
+            raise Error(call, f"{tool} did not answer: {failure}") from None
+        if completed.returncode != 0:
+            raise Error(call, f"{tool} failed: {completed.stderr.strip()}")
+        feature = _find_feature(json.loads(completed.stdout).get("modules", {}).get("camera", {}), name)
+        if feature is None:
+            raise Error(call, f"{tool} does not list the camera feature \"{name}\"")
+        # The tool's own value and error are its process's; the subtrees of
+        # a category are other features.
+        facts = {key: item for key, item in feature.items() if key not in ("value", "error", "features", "children")}
+        facts["value"] = value
+        return facts
 
     # Frames.
     def frame_format(self):

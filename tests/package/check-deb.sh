@@ -38,7 +38,8 @@ if [[ $with_arvcti == 1 ]]; then
   depends[vantixcam-arvcti]="libaravis-0.8-0"
 fi
 if [[ $with_python == 1 ]]; then
-  files[python3-vantixcam]="usr/lib/python3/dist-packages/vantixcam/__init__.py"
+  files[python3-vantixcam]="usr/lib/python3/dist-packages/vantixcam/__init__.py
+    usr/lib/python3/dist-packages/vantixcam/genapi-codes.txt usr/share/doc/python3-vantixcam/python.md"
   depends[python3-vantixcam]="python3-numpy|libvantixcam$major (>= $debian_version)"
 fi
 
@@ -61,6 +62,11 @@ for package in "${!files[@]}"; do
   for dependency in "${needed[@]}"; do
     grep -qF "$dependency" <<<"$field" || fail "$package: does not depend on $dependency"
   done
+  if [[ $package == python3-* ]]; then
+    # The simulated camera that Camera() opens when nothing names a producer.
+    grep -qF "vantixcam-tools (>= $debian_version)" <<<"$(dpkg-deb -f "$deb" Recommends)" \
+      || fail "$package: does not recommend vantixcam-tools"
+  fi
   # Maintainer scripts: none; the library's ldconfig runs through the trigger.
   control=$(dpkg-deb -I "$deb" | awk '/^ +[0-9]+ bytes/ {print $5}' | sort | tr '\n' ' ')
   if [[ $package == libvantixcam$major ]]; then
@@ -71,17 +77,21 @@ for package in "${!files[@]}"; do
   else
     [[ $control == "control md5sums " ]] || fail "$package: control files $control"
   fi
-  # Each binary is stripped, and its debug information is in the -dbgsym
-  # package under its build ID.
+  # Each binary is stripped, and its debug information (with the code's
+  # lines and types, not only the symbols) is in the -dbgsym package under
+  # its build ID.
   dpkg-deb -x "$deb" "$scratch/unpacked"
   debug_listing=$(dpkg-deb -c "$out/$package-dbgsym_${debian_version}_$arch.ddeb" 2>/dev/null || true)
+  [[ -z $debug_listing ]] || dpkg-deb -x "$out/$package-dbgsym_${debian_version}_$arch.ddeb" "$scratch/debug"
   for file in $listing; do
     description=$(file -b "$scratch/unpacked/$file")
     [[ $description == ELF* ]] || continue
     [[ $description == *", stripped"* ]] || fail "$package: $file is not stripped"
     id=$(readelf -n "$scratch/unpacked/$file" | sed -n 's/.*Build ID: //p')
     grep -qF "usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" <<<"$debug_listing" \
-      || fail "$package: no debug information for $file"
+      || { fail "$package: no debug information for $file"; continue; }
+    readelf -S "$scratch/debug/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" | grep -qF ".debug_info" \
+      || fail "$package: the debug file of $file holds no debug information (built without -g)"
   done
 done
 
@@ -90,8 +100,9 @@ apt-get --simulate -o Debug::NoLocking=1 install "$out"/*.deb >"$scratch/apt.log
   || { cat "$scratch/apt.log"; fail "apt cannot install the packages"; }
 
 echo "--- lintian"
-lintian --fail-on error "$out"/*.deb "$out"/*.ddeb \
+lintian --fail-on error "$out"/*.deb "$out"/*.ddeb | tee "$scratch/lintian.log" \
   || fail "lintian reports an error (above)"
+grep -F "debug-file-with-no-debug-symbols" "$scratch/lintian.log" && fail "lintian: debug files without debug information"
 ((failed == 0))
 
 # Installed by dpkg into a root of their own: the dependencies outside it
@@ -113,6 +124,13 @@ if [[ $with_python == 1 ]]; then
   echo "--- the Python package imports"
   PYTHONPATH="$root/usr/lib/python3/dist-packages" LD_LIBRARY_PATH="$root/usr/lib" \
     /usr/bin/python3 -c "import vantixcam"
+  echo "--- Camera() opens the packaged simulated camera when nothing names a producer"
+  chosen=$(clean_run -u CORVANE_COAXPRESS_GENTL64_CTI -u VANTIXCAM_LIBRARY PYTHONPATH="$root/usr/lib/python3/dist-packages" \
+    LD_LIBRARY_PATH="$root/usr/lib" /usr/bin/python3 -c "
+import vantixcam
+with vantixcam.Camera() as camera:
+    print(camera.producer)")
+  [[ $chosen == "$root/usr/lib/vantixcam/simcti.cti" ]] || { echo "Camera() loaded $chosen"; exit 1; }
 fi
 
 echo "--- purged, they leave nothing behind"

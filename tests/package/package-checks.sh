@@ -52,6 +52,14 @@ example_with_cmake() {
   cmake -S "$source/examples" -B "$build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
   cmake --build "$build" >/dev/null
   run_example "$build/grab-frames" "$prefix/lib/vantixcam/simcti.cti"
+  # Without a producer: the library's message on a line of its own, then
+  # the call and where the installation's simulated producer is.
+  local failed
+  failed=$(clean_run -u CORVANE_COAXPRESS_GENTL64_CTI "$build/grab-frames" 2>&1) && return 1
+  echo "$failed"
+  [[ $(sed -n 1p <<<"$failed") == "CORVANE_COAXPRESS_GENTL64_CTI is not set" ]]
+  [[ $(sed -n 2p <<<"$failed") == "grab-frames: Corvane_Init failed" ]]
+  grep -qF "the simulated one, $prefix/lib/vantixcam/simcti.cti" <<<"$failed"
 }
 
 # The same through pkg-config, as a Makefile would do it.

@@ -72,8 +72,6 @@ def is_fake_camera_picture(frame):
     return np.array_equal(frame, ((int(frame[0, 0]) + x + y) % 255).astype(np.uint8))
 
 
-# One camera session for the whole file: arvcti.cti cannot yet be loaded a
-# second time into one process (Aravis's types stay registered).
 def test_frames_features_and_errors_on_the_fake_camera(fake_camera):
     # The camera goes before the fake camera: the fixture ends after the block.
     with vantixcam.Camera(passive=True, producer=ARVCTI, frame_timeout_ms=5000) as camera:
@@ -100,6 +98,16 @@ def test_frames_features_and_errors_on_the_fake_camera(fake_camera):
         assert '"NoSuchFeature"' in unknown.value.message
         # Aravis's text, with the limit, reaches the host.
         assert "Width" in too_wide.value.message and "100000" in too_wide.value.message, too_wide.value.message
+
+
+def test_arvcti_loads_again_in_the_same_process(fake_camera):
+    # Each Camera loads and unloads the producer; the passive trigger set-up
+    # (TriggerMode Off) runs on the fake camera each time.
+    for _ in range(2):
+        with vantixcam.Camera(passive=True, producer=ARVCTI, frame_timeout_ms=5000) as camera:
+            assert camera["TriggerMode"] == "Off"
+            camera.start()
+            assert is_fake_camera_picture(camera.grab())
 
 
 def mosaic_of(rgb, order):

@@ -100,3 +100,40 @@ def test_messages_do_not_reach_the_standard_output_and_other_output_does(tmp_pat
     out = run_python(code, clean_environment(PYTHONPATH=os.path.dirname(PACKAGE), VANTIXCAM_LIBRARY=BUILT),
                      str(tmp_path))
     assert out == 'before\ncaught: GenTL error -10100, GenApi error code 1: "NoSuchFeature"\nbetween\nafter\n'
+
+
+CHOSEN = """
+    import vantixcam
+    try:
+        with vantixcam.Camera() as camera:
+            print(camera.producer)
+    except vantixcam.Error as error:
+        print("Error:", error)
+"""
+
+
+def test_the_simulated_producer_is_the_one_installed_with_the_library(tmp_path):
+    # PREFIX/lib/libvantixcam.so.0 with and without PREFIX/lib/vantixcam/simcti.cti,
+    # the library found through the dynamic loader.
+    lib = tmp_path / "lib"
+    lib.mkdir()
+    shutil.copy(BUILT, lib / "libvantixcam.so.0")
+    environment = clean_environment(PYTHONPATH=os.path.dirname(PACKAGE), LD_LIBRARY_PATH=str(lib))
+    for name in ("CORVANE_DEFAULT_GENTL_PRODUCER", "CORVANE_COAXPRESS_GENTL64_CTI", "CORVANE_GIGE_GENTL64_CTI"):
+        environment.pop(name, None)
+    missing = run_python(CHOSEN, environment, str(tmp_path))
+    assert missing.startswith("Error: Corvane_Init(0, 0): no producer: ") and "vantixcam-tools" in missing, missing
+    assert str(lib / "vantixcam" / "simcti.cti") in missing
+    (lib / "vantixcam").mkdir()
+    shutil.copy(SIMCTI, lib / "vantixcam" / "simcti.cti")
+    assert run_python(CHOSEN, environment, str(tmp_path)).strip() == str(lib / "vantixcam" / "simcti.cti")
+
+
+def test_the_guides_example_prints_what_the_guide_says(tmp_path):
+    with open(os.path.join(SOURCE, "docs", "python.md")) as guide:
+        example = re.search(r"```python\n(.*?)```", guide.read(), re.DOTALL).group(1)
+    environment = clean_environment(PYTHONPATH=os.path.dirname(PACKAGE), VANTIXCAM_LIBRARY=BUILT)
+    for name in ("CORVANE_DEFAULT_GENTL_PRODUCER", "CORVANE_COAXPRESS_GENTL64_CTI", "CORVANE_GIGE_GENTL64_CTI"):
+        environment.pop(name, None)
+    printed = run_python(example, environment, str(tmp_path)).splitlines()
+    assert printed == ["(480, 320) Mono8 500", os.path.realpath(SIMCTI)]
