@@ -22,7 +22,10 @@ int64_t Producer::payloadSizeLocked() const {
     const Feature* height = camera_.find("Height");
     const Feature* format = camera_.find("PixelFormat");
     if (width == nullptr || height == nullptr || format == nullptr) return 0;
-    return width->integer * height->integer * bytesPerPixel(format->text).value_or(1);
+    // Every format the tools read, packed ones as one stream of bits.
+    const PixelFormats::Format* pixel = PixelFormats::find(format->text);
+    return pixel != nullptr ? PixelFormats::frameBytes(*pixel, width->integer * height->integer)
+                            : width->integer * height->integer;
 }
 
 Clock::duration Producer::frameLatencyLocked() const {

@@ -26,7 +26,11 @@ void Producer::buildFeaturesLocked() {
     Feature height = integerFeature("Height", settings_.height, true, minimumHeight, maximumHeight);
     height.changesPayload = true;
     camera_.add(height);
-    Feature format = enumerationFeature("PixelFormat", settings_.pixelFormat, {"Mono8", "Mono16", "RGB8"});
+    // Every format the tools read: the frames keep their byte pattern
+    // (sim/SimFrame.h) whatever the format, so each one is checked exactly.
+    std::vector<std::string> formats;
+    for (const auto& pixel : PixelFormats::all) formats.emplace_back(pixel.name);
+    Feature format = enumerationFeature("PixelFormat", settings_.pixelFormat, std::move(formats));
     format.changesPayload = true;
     camera_.add(format);
     camera_.add(integerFeature("PayloadSize", 0, false));

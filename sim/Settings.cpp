@@ -66,7 +66,7 @@ std::optional<std::string> applySetting(Settings& settings, const std::string& g
         return setInteger(settings.height, *name, value, minimumHeight, maximumHeight);
     }
     if (*name == "SIMCTI_PIXEL_FORMAT") {
-        if (!bytesPerPixel(value)) return badValue(*name, value, "Mono8, Mono16 or RGB8");
+        if (PixelFormats::find(value) == nullptr) return badValue(*name, value, "a pixel format the tools read");
         settings.pixelFormat = value;
         return std::nullopt;
     }

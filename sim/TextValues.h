@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "tools/PixelFormats.h"
+
 namespace SimCti {
 
 inline std::optional<int64_t> parseInteger(std::string_view text) {
@@ -34,19 +36,11 @@ inline std::string formatFloat(double value) {
     return std::string(text, stop);
 }
 
-// Bytes per pixel of the pixel formats the camera offers, nullopt for others.
-inline std::optional<int64_t> bytesPerPixel(std::string_view format) {
-    if (format == "Mono8") return 1;
-    if (format == "Mono16") return 2;
-    if (format == "RGB8") return 3;
-    return std::nullopt;
-}
-
-// The standard pixel format codes (BUFFER_INFO_PIXELFORMAT).
+// The standard pixel format code (BUFFER_INFO_PIXELFORMAT); Mono8's for a
+// name the camera does not offer.
 inline uint64_t pixelFormatCode(std::string_view format) {
-    if (format == "Mono16") return 0x01100007;
-    if (format == "RGB8") return 0x02180014;
-    return 0x01080001;  // Mono8
+    const PixelFormats::Format* known = PixelFormats::find(format);
+    return known != nullptr ? known->code : PixelFormats::all[0].code;
 }
 
 }  // namespace SimCti

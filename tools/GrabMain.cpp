@@ -246,7 +246,7 @@ bool readImageFormat(ImageFormat& format) {
 int grab(const Options& options) {
     StopOnSignal::install();
     // A file that cannot be saved must not cost a camera run.
-    const std::optional<ImageFileType> saveType = imageFileType(options.savePath);
+    const std::optional<ImageFileType> saveType = saveFileType(options);
     if (saveType) {
         const std::string error = checkWritable(savedFramePath(options.savePath, 0, options.saveFrames));
         if (!error.empty()) {

@@ -1,6 +1,7 @@
 #include "tools/GrabOptions.h"
 
 #include "tools/ImageFile.h"
+#include "tools/PixelFormats.h"
 
 #include <charconv>
 #include <cmath>
@@ -113,6 +114,10 @@ const std::map<std::string, OptionSpec>& optionTable() {
                       o.savePath = v;
                       return {};
                   }}},
+        {"raw", {0, false, [](auto&, auto&, Options& o) {
+                     o.saveRaw = true;
+                     return std::string();
+                 }}},
         {"save-frames", {0, true, [](auto& n, auto& v, Options& o) {
                              return parseCount(n, v, 1, maximumFrames, o.saveFrames);
                          }}},
@@ -134,8 +139,9 @@ std::string checkCombination(const Options& options, bool saveFramesGiven) {
         return "--producer and --producer-from-env exclude each other";
     }
     if (saveFramesGiven && options.savePath.empty()) return "--save-frames needs --save";
-    if (!options.savePath.empty() && !imageFileType(options.savePath)) {
-        return "--save needs a file ending in .png, .pgm or .ppm, not \"" + options.savePath + "\"";
+    if (options.saveRaw && options.savePath.empty()) return "--raw needs --save";
+    if (!options.savePath.empty() && !saveFileType(options)) {
+        return "--save needs a file ending in .png, .pgm, .ppm or .raw (or --raw), not \"" + options.savePath + "\"";
     }
     if (!options.savePath.empty() && options.setupOnly) return "--save needs frames, not --setup-only";
     if (!options.savePath.empty() && options.frames != 0 && options.saveFrames > options.frames) {
@@ -196,6 +202,12 @@ ParseResult parseOptions(const std::vector<std::string>& arguments) {
     return result;
 }
 
+std::optional<ImageFileType> saveFileType(const Options& options) {
+    if (options.savePath.empty()) return std::nullopt;
+    if (options.saveRaw) return ImageFileType::Raw;
+    return imageFileType(options.savePath);
+}
+
 const char* modeName(Mode mode) {
     switch (mode) {
         case Mode::SoftwareTrigger: return "software trigger";
@@ -217,6 +229,29 @@ std::string savedFramePath(const std::string& path, int64_t index, int64_t count
     }
     return path.substr(0, dot) + number + path.substr(dot);
 }
+
+namespace {
+
+// The pixel formats paragraph of the help, wrapped at 76 columns.
+std::string pixelFormatsText() {
+    std::string text = "Pixel formats: the tool takes frames of";
+    size_t column = text.size();
+    const auto count = PixelFormats::all.size();
+    for (size_t i = 0; i < count; ++i) {
+        const std::string word = " " + std::string(PixelFormats::all[i].name) + (i + 1 < count ? "," : ";");
+        if (column + word.size() > 76) {
+            text += "\n";
+            column = 0;
+        }
+        text += column == 0 ? word.substr(1) : word;
+        column += column == 0 ? word.size() - 1 : word.size();
+    }
+    return text +
+           "\na frame must have the size its Width, Height and format give (packed\n"
+           "formats run as one stream of bits, with no padding at line ends).\n";
+}
+
+}  // namespace
 
 std::string usageText() {
     std::string text =
@@ -267,10 +302,21 @@ std::string usageText() {
         "                           (the tool prints what it set)\n";
     text +=
         "  -o, --save FILE          save the first frame, as the extension says:\n"
-        "                           .png (Mono8, RGB8, and Mono16 where the tool is\n"
-        "                           built with libpng), .pgm (Mono8, Mono16) or .ppm\n"
-        "                           (RGB8); checked before the camera starts, using\n"
-        "                           the camera's Width, Height and PixelFormat\n"
+        "                             .png  the picture: Mono as grey, Bayer\n"
+        "                                   demosaiced to RGB, BGR, RGBa, BGRa and\n"
+        "                                   YCbCr422 as RGB; deeper than 8 bits as\n"
+        "                                   16-bit with the samples at the top (where\n"
+        "                                   the tool is built with libpng)\n"
+        "                             .pgm  the camera's samples of Mono and Bayer\n"
+        "                                   frames (packed ones unpacked; a Bayer\n"
+        "                                   frame as its mosaic), largest value\n"
+        "                                   2^bits - 1\n"
+        "                             .ppm  the picture of a colour frame, as .png\n"
+        "                             .raw  the frame's bytes as the camera sent them\n"
+        "                           checked before the camera starts, using the\n"
+        "                           camera's Width, Height and PixelFormat\n"
+        "      --raw                save the frame's bytes as the camera sent them,\n"
+        "                           whatever FILE's extension\n"
         "      --save-frames K      save the first K frames; FILE gets the frame's\n"
         "                           number before its extension (grab-000001.png)\n";
     text +=
@@ -282,6 +328,9 @@ std::string usageText() {
         "then the camera's Width, Height and PixelFormat give the frame size, and\n"
         "the camera runs for the frames. A value option given twice keeps the last value; --set,\n"
         "--card-set, --get and --card-get add up.\n"
+        "\n";
+    text += pixelFormatsText();
+    text +=
         "\n"
         "Summary: the frames, the time spent grabbing (saving excluded), frames\n"
         "per second, and the latency of a frame: the time one\n"

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/ImageFile.h"
+
 namespace GrabTool {
 
 // How each frame is requested; the library's two mode arguments follow from it.
@@ -39,6 +41,8 @@ struct Options {
     // Empty: no frame saved.
     std::string savePath;
     int64_t saveFrames = 1;
+    // Save the camera's bytes as they came, whatever the file's extension.
+    bool saveRaw = false;
     bool help = false;
     bool version = false;
 };
@@ -59,6 +63,10 @@ ParseResult parseOptions(const std::vector<std::string>& arguments);
 std::string usageText();
 
 const char* modeName(Mode mode);
+
+// How the frames are saved: --raw, else the extension of --save; nullopt
+// when nothing is saved.
+std::optional<ImageFileType> saveFileType(const Options& options);
 
 // The file name of saved frame `index` (0-based) of `count` saved frames:
 // the path itself for one frame, otherwise the index inserted before the

@@ -5,13 +5,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
+#include "tools/FramePicture.h"
 #include "tools/NetpbmWriter.h"
 #include "tools/PngWriter.h"
 
 namespace GrabTool {
+
+using PixelFormats::Kind;
 
 std::optional<ImageFileType> imageFileType(const std::string& path) {
     std::string extension = std::filesystem::path(path).extension().string();
@@ -20,21 +25,26 @@ std::optional<ImageFileType> imageFileType(const std::string& path) {
     if (extension == ".png") return ImageFileType::Png;
     if (extension == ".pgm") return ImageFileType::Pgm;
     if (extension == ".ppm") return ImageFileType::Ppm;
+    if (extension == ".raw") return ImageFileType::Raw;
     return std::nullopt;
 }
 
 std::string checkSavable(ImageFileType type, const ImageFormat& format) {
-    const bool grey = format.layout.channels == 1;
+    const Kind kind = format.pixel->kind;
+    const bool oneSample = kind == Kind::Mono || kind == Kind::Bayer;
     switch (type) {
         case ImageFileType::Png:
-            if (pngSupports(format.layout)) return {};
-            return "this build saves " + format.pixelFormat + " frames as PGM, not PNG (use a .pgm file)";
+            if (pngSupports(format.pixel->bits == 8 ? 8 : 16)) return {};
+            return "this build writes 8-bit PNG files only, and " + format.pixelFormat + " makes a 16-bit picture (use " +
+                   (kind == Kind::Mono ? ".pgm" : ".ppm") + " or .raw)";
         case ImageFileType::Pgm:
-            if (grey) return {};
-            return "a PGM file holds grey frames, not " + format.pixelFormat + " (use a .ppm or .png file)";
+            if (oneSample) return {};
+            return "a PGM file holds the samples of Mono and Bayer frames, not " + format.pixelFormat +
+                   " (use .png, .ppm or .raw)";
         case ImageFileType::Ppm:
-            if (!grey && format.layout.bitsPerChannel == 8) return {};
-            return "a PPM file holds RGB8 frames, not " + format.pixelFormat + " (use a .pgm or .png file)";
+            if (kind != Kind::Mono) return {};
+            return "a PPM file holds colour pictures, not " + format.pixelFormat + " (use .png, .pgm or .raw)";
+        case ImageFileType::Raw: return {};
     }
     return "unknown file type";
 }
@@ -50,8 +60,55 @@ std::string checkWritable(const std::string& path) {
     return {};
 }
 
+std::vector<unsigned char> encodeImage(ImageFileType type, const ImageFormat& format, const unsigned char* frame,
+                                       size_t size) {
+    if (const std::string error = checkSavable(type, format); !error.empty()) throw std::invalid_argument(error);
+    const PixelFormats::Format& pixel = *format.pixel;
+    switch (type) {
+        case ImageFileType::Png: return encodePng(PixelFormats::picture(pixel, format.width, format.height, frame, size));
+        case ImageFileType::Ppm:
+            return encodeNetpbm(PixelFormats::picture(pixel, format.width, format.height, frame, size));
+        case ImageFileType::Pgm:
+            return encodeNetpbm(PixelFormats::samplePicture(pixel, format.width, format.height, frame, size));
+        case ImageFileType::Raw:
+            if (static_cast<int64_t>(size) != format.frameBytes()) {
+                throw std::invalid_argument("a frame of " + std::to_string(size) + " bytes is not " +
+                                            std::to_string(format.frameBytes()) + " bytes of " + format.pixelFormat);
+            }
+            return std::vector<unsigned char>(frame, frame + size);
+    }
+    throw std::invalid_argument("unknown file type");
+}
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
 std::string writeImage(const std::string& path, ImageFileType type, const ImageFormat& format, const void* frame) {
-    return type == ImageFileType::Png ? writePng(path, format, frame) : writeNetpbm(path, format, frame);
+    std::vector<unsigned char> bytes;
+    try {
+        bytes = encodeImage(type, format, static_cast<const unsigned char*>(frame),
+                            static_cast<size_t>(format.frameBytes()));
+    } catch (const std::exception& error) {
+        return "cannot write " + path + ": " + error.what();
+    }
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    if (!file) return "cannot write " + path + ": " + std::strerror(errno);
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+    written = written && std::fflush(file.get()) == 0;
+    const int writeError = errno;
+    const bool closed = std::fclose(file.release()) == 0;
+    if (!written || !closed) {
+        const int error = written ? errno : writeError;
+        // A half-written file would look like a picture; none is left behind.
+        removePartialFile(path);
+        return "cannot write " + path + ": " + std::strerror(error);
+    }
+    return {};
 }
 
 void removePartialFile(const std::string& path) {

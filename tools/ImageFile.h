@@ -2,17 +2,23 @@
 // before the camera starts, and writing one frame.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/ImageFormat.h"
 
 namespace GrabTool {
 
-enum class ImageFileType { Png, Pgm, Ppm };
+// Png: the picture (Bayer demosaiced, colour and YCbCr as RGB, deeper than
+// 8 bits as 16-bit). Pgm: the samples of a Mono or Bayer frame (packed ones
+// unpacked). Ppm: the picture of a colour frame. Raw: the frame's bytes as
+// the camera sent them.
+enum class ImageFileType { Png, Pgm, Ppm, Raw };
 
-// The type of ".png", ".pgm" or ".ppm" (in any letter case); nullopt for any
-// other extension or none.
+// The type of ".png", ".pgm", ".ppm" or ".raw" (in any letter case); nullopt
+// for any other extension or none.
 std::optional<ImageFileType> imageFileType(const std::string& path);
 
 // "" when this build can save frames of the format as the type, else why not.
@@ -22,8 +28,14 @@ std::string checkSavable(ImageFileType type, const ImageFormat& format);
 // again; an existing one is left as it is), else why not.
 std::string checkWritable(const std::string& path);
 
-// Writes the frame (format.frameBytes() bytes, rows top to bottom). Returns
-// "" on success, else the reason; no partial file is left behind.
+// The file's bytes for one frame (format.frameBytes() bytes, rows top to
+// bottom). Throws std::exception with the reason when the frame cannot be
+// saved so.
+std::vector<unsigned char> encodeImage(ImageFileType type, const ImageFormat& format, const unsigned char* frame,
+                                       size_t size);
+
+// Writes the frame (format.frameBytes() bytes) to path. Returns "" on
+// success, else the reason; no partial file is left behind.
 std::string writeImage(const std::string& path, ImageFileType type, const ImageFormat& format, const void* frame);
 
 // Removes a file that was written only in part (only a plain file: a device

@@ -5,13 +5,6 @@
 
 namespace GrabTool {
 
-std::optional<PixelLayout> pixelLayout(const std::string& pixelFormat) {
-    if (pixelFormat == "Mono8") return PixelLayout{1, 8};
-    if (pixelFormat == "Mono16") return PixelLayout{1, 16};
-    if (pixelFormat == "RGB8") return PixelLayout{3, 8};
-    return std::nullopt;
-}
-
 namespace {
 
 // Image sides above this are surely a wrong answer, and the product of two of
@@ -28,6 +21,15 @@ std::optional<int64_t> parseSide(const std::string& text) {
 
 }  // namespace
 
+std::string knownPixelFormats() {
+    std::string names;
+    for (const auto& format : PixelFormats::all) {
+        if (!names.empty()) names += ", ";
+        names += format.name;
+    }
+    return names;
+}
+
 std::optional<ImageFormat> imageFormat(const std::string& width, const std::string& height,
                                        const std::string& pixelFormat, std::string* error) {
     ImageFormat format;
@@ -38,15 +40,16 @@ std::optional<ImageFormat> imageFormat(const std::string& width, const std::stri
                  "\" are not both whole numbers from 1 to " + std::to_string(maximumSide);
         return std::nullopt;
     }
-    auto layout = pixelLayout(pixelFormat);
-    if (!layout) {
-        *error = "the camera's PixelFormat \"" + pixelFormat + "\" is not one of Mono8, Mono16, RGB8";
+    const PixelFormats::Format* pixel = PixelFormats::find(pixelFormat);
+    if (pixel == nullptr) {
+        *error = "the camera's PixelFormat \"" + pixelFormat + "\" is not one the tool reads (" +
+                 knownPixelFormats() + ")";
         return std::nullopt;
     }
     format.width = *w;
     format.height = *h;
     format.pixelFormat = pixelFormat;
-    format.layout = *layout;
+    format.pixel = pixel;
     return format;
 }
 

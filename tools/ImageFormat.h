@@ -1,29 +1,25 @@
-// What a frame of the camera looks like: its size and the layout of a pixel.
+// What a frame of the camera looks like: its size and its pixel format.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "tools/PixelFormats.h"
+
 namespace GrabTool {
-
-struct PixelLayout {
-    int channels = 0;       // 1 grey, 3 colour
-    int bitsPerChannel = 0;  // 8 or 16 (16-bit samples little-endian, as the camera sends them)
-};
-
-// The pixel formats the tool knows (Mono8, Mono16, RGB8); nullopt for others.
-std::optional<PixelLayout> pixelLayout(const std::string& pixelFormat);
 
 struct ImageFormat {
     int64_t width = 0;
     int64_t height = 0;
     std::string pixelFormat;
-    PixelLayout layout;
+    const PixelFormats::Format* pixel = nullptr;  // the layout of pixelFormat
 
-    int64_t bytesPerRow() const { return width * layout.channels * (layout.bitsPerChannel / 8); }
-    int64_t frameBytes() const { return bytesPerRow() * height; }
+    int64_t frameBytes() const { return pixel == nullptr ? 0 : PixelFormats::frameBytes(*pixel, width * height); }
 };
+
+// The names of the formats the tools read, comma-separated, for messages.
+std::string knownPixelFormats();
 
 // Builds the format from the camera's texts; an error text in *error when a
 // value is not usable (nullopt then).

@@ -1,14 +1,15 @@
-// Saves one frame as a binary PGM (grey, 8 or 16 bits) or PPM (RGB8) file,
-// formats that need no library.
+// A picture as the bytes of a binary PGM (grey) or PPM (RGB) file, formats
+// that need no library.
 #pragma once
 
-#include <string>
+#include <vector>
 
-#include "tools/ImageFormat.h"
+#include "tools/FramePicture.h"
 
 namespace GrabTool {
 
-// Returns "" on success, else the reason.
-std::string writeNetpbm(const std::string& path, const ImageFormat& format, const void* frame);
+// The file's largest value is the picture's maximum (1023 for the samples of
+// a 10-bit camera); 16-bit samples are written big-endian, as Netpbm has them.
+std::vector<unsigned char> encodeNetpbm(const PixelFormats::Picture& picture);
 
 }  // namespace GrabTool

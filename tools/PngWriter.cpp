@@ -1,52 +1,66 @@
-// The PNG writer on libpng.
+// The PNG encoder on libpng.
 #include "tools/PngWriter.h"
-
-#include "tools/ImageFile.h"
 
 #include <png.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
-#include <vector>
+#include <stdexcept>
+#include <string>
 
 namespace GrabTool {
 
-// libpng writes every layout the tool knows, 16-bit grey included.
-bool pngSupports(const PixelLayout&) { return true; }
+// libpng writes 8- and 16-bit pictures alike.
+bool pngSupports(int) { return true; }
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+struct Output {
+    std::vector<unsigned char>* bytes;
+    std::string error;
 };
 
 // libpng reports errors through longjmp by default; this handler keeps the
 // text so that the caller can say what went wrong.
-void onPngError(png_structp png, png_const_charp message) {
-    auto* text = static_cast<std::string*>(png_get_error_ptr(png));
-    if (text != nullptr) *text = message;
+void onError(png_structp png, png_const_charp message) {
+    static_cast<Output*>(png_get_error_ptr(png))->error = message;
     png_longjmp(png, 1);
 }
 
-void onPngWarning(png_structp, png_const_charp) {}
+void onWarning(png_structp, png_const_charp) {}
 
-// Kept apart from writePng so that no C++ object with a destructor lives in
-// the frame that setjmp returns to.
-bool writeRows(png_structp png, png_infop info, std::FILE* file, const ImageFormat& format,
-               png_bytep* rows) {
+void onWrite(png_structp png, png_bytep data, png_size_t length) {
+    auto* output = static_cast<Output*>(png_get_io_ptr(png));
+    bool stored = true;
+    try {
+        output->bytes->insert(output->bytes->end(), data, data + length);
+    } catch (...) {
+        stored = false;  // no exception may cross libpng's C frames
+    }
+    if (!stored) png_error(png, "out of memory for the picture");
+}
+
+void onFlush(png_structp) {}
+
+// Kept apart so that no object with a destructor lives where setjmp returns.
+bool encode(png_structp png, png_infop info, Output* output, const PixelFormats::Picture& picture, png_bytep* rows) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_init_io(png, file);
-    const int colourType = format.layout.channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
-    png_set_IHDR(png, info, static_cast<png_uint_32>(format.width), static_cast<png_uint_32>(format.height),
-                 format.layout.bitsPerChannel, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_write_fn(png, output, onWrite, onFlush);
+    const int colourType = picture.channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height),
+                 picture.depth, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    // Fast compression: the file is for looking at, and big frames stay quick.
+    if (picture.depth == 16 && picture.significantBits < 16) {
+        // Samples shifted to the top of 16 bits: the file says how many bits
+        // the camera gave, so that a reader can take them back.
+        png_color_8 significant{};
+        significant.red = significant.green = significant.blue = significant.gray =
+            static_cast<png_byte>(picture.significantBits);
+        png_set_sBIT(png, info, &significant);
+    }
+    // Speed over size: frames are for looking at, and big or many frames stay quick.
     png_set_compression_level(png, 1);
     png_write_info(png, info);
-    // The camera's 16-bit samples are little-endian, PNG's big-endian.
-    if (format.layout.bitsPerChannel == 16) png_set_swap(png);
+    // The picture's 16-bit samples are little-endian, PNG's big-endian.
+    if (picture.depth == 16) png_set_swap(png);
     png_write_image(png, rows);
     png_write_end(png, nullptr);
     return true;
@@ -54,38 +68,24 @@ bool writeRows(png_structp png, png_infop info, std::FILE* file, const ImageForm
 
 }  // namespace
 
-std::string writePng(const std::string& path, const ImageFormat& format, const void* frame) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) return "cannot write " + path + ": " + std::strerror(errno);
-    // A half-written file would look like a picture; none is left behind.
-    auto fail = [&](const std::string& reason) {
-        file.reset();
-        removePartialFile(path);
-        return "cannot write " + path + ": " + reason;
-    };
+std::vector<unsigned char> encodePng(const PixelFormats::Picture& picture) {
+    std::vector<png_bytep> rows(static_cast<size_t>(picture.height));
+    auto* bytes = const_cast<png_bytep>(picture.bytes.data());
+    for (size_t row = 0; row < rows.size(); ++row) rows[row] = bytes + row * picture.rowBytes();
 
-    std::string error;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onPngError, onPngWarning);
+    std::vector<unsigned char> encoded;
+    encoded.reserve(picture.bytes.size() / 2);
+    Output output{&encoded, {}};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &output, onError, onWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
-        return fail("libpng could not start");
+        throw std::runtime_error("libpng could not start");
     }
-
-    std::vector<png_bytep> rows(static_cast<size_t>(format.height));
-    auto* bytes = static_cast<png_bytep>(const_cast<void*>(frame));
-    for (size_t row = 0; row < rows.size(); ++row) {
-        rows[row] = bytes + row * static_cast<size_t>(format.bytesPerRow());
-    }
-    const bool written = writeRows(png, info, file.get(), format, rows.data());
+    const bool written = encode(png, info, &output, picture, rows.data());
     png_destroy_write_struct(&png, &info);
-    if (!written) return fail(error.empty() ? "libpng failed" : error);
-    if (std::fflush(file.get()) != 0 || std::ferror(file.get()) != 0) return fail(std::strerror(errno));
-    if (std::fclose(file.release()) != 0) {
-        removePartialFile(path);
-        return "cannot write " + path + ": " + std::strerror(errno);
-    }
-    return {};
+    if (!written) throw std::runtime_error("libpng: " + (output.error.empty() ? std::string("failed") : output.error));
+    return encoded;
 }
 
 }  // namespace GrabTool

@@ -1,17 +1,17 @@
-// Saves one frame as a PNG file.
+// A picture as the bytes of a PNG file.
 #pragma once
 
-#include <string>
+#include <vector>
 
-#include "tools/ImageFormat.h"
+#include "tools/FramePicture.h"
 
 namespace GrabTool {
 
-// Whether this build's PNG writer takes frames of this layout.
-bool pngSupports(const PixelLayout& layout);
+// Whether this build's PNG encoder takes pictures of this depth (8 or 16).
+bool pngSupports(int depth);
 
-// Writes the frame (format.frameBytes() bytes, rows top to bottom) to path.
-// Returns "" on success, else the reason.
-std::string writePng(const std::string& path, const ImageFormat& format, const void* frame);
+// The PNG of the picture, compressed for speed. Throws std::runtime_error
+// with the reason when encoding fails.
+std::vector<unsigned char> encodePng(const PixelFormats::Picture& picture);
 
 }  // namespace GrabTool

@@ -1,16 +1,11 @@
-// The PNG writer of builds without libpng (the Windows build): stb's writer,
-// compressing with zlib. It writes 8-bit samples only.
+// The PNG encoder of builds without libpng (the Windows build): stb's
+// writer, compressing with zlib. It writes 8-bit samples only.
 #include "tools/PngWriter.h"
 
 #include <zlib.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
-
-#include "tools/ImageFile.h"
+#include <stdexcept>
 
 // stb's own compressor is slower and compresses less than zlib.
 static unsigned char* compressWithZlib(unsigned char* data, int length, int* outLength, int) {
@@ -35,41 +30,34 @@ static unsigned char* compressWithZlib(unsigned char* data, int length, int* out
 namespace GrabTool {
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 struct Output {
-    std::FILE* file;
+    std::vector<unsigned char>* bytes;
     bool failed = false;
 };
 
-void writeBytes(void* context, void* data, int size) {
+void appendBytes(void* context, void* data, int size) {
     auto* output = static_cast<Output*>(context);
-    if (std::fwrite(data, 1, static_cast<size_t>(size), output->file) != static_cast<size_t>(size)) {
-        output->failed = true;
+    try {
+        const auto* begin = static_cast<const unsigned char*>(data);
+        output->bytes->insert(output->bytes->end(), begin, begin + size);
+    } catch (...) {
+        output->failed = true;  // no exception may cross stb's C frames
     }
 }
 
 }  // namespace
 
-bool pngSupports(const PixelLayout& layout) { return layout.bitsPerChannel == 8; }
+bool pngSupports(int depth) { return depth == 8; }
 
-std::string writePng(const std::string& path, const ImageFormat& format, const void* frame) {
-    if (!pngSupports(format.layout)) return "cannot write " + path + ": " + format.pixelFormat + " frames need PGM";
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) return "cannot write " + path + ": " + std::strerror(errno);
-    Output output{file.get()};
-    const int encoded = stbi_write_png_to_func(writeBytes, &output, static_cast<int>(format.width),
-                                               static_cast<int>(format.height), format.layout.channels, frame,
-                                               static_cast<int>(format.bytesPerRow()));
-    const bool written = encoded != 0 && !output.failed && std::fflush(file.get()) == 0;
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!written || !closed) {
-        removePartialFile(path);
-        return "cannot write " + path + ": " + (encoded == 0 ? "the PNG encoder failed" : std::strerror(errno));
-    }
-    return {};
+std::vector<unsigned char> encodePng(const PixelFormats::Picture& picture) {
+    if (!pngSupports(picture.depth)) throw std::runtime_error("this build writes 8-bit PNG files only");
+    std::vector<unsigned char> encoded;
+    Output output{&encoded};
+    const int written = stbi_write_png_to_func(appendBytes, &output, static_cast<int>(picture.width),
+                                               static_cast<int>(picture.height), picture.channels,
+                                               picture.bytes.data(), static_cast<int>(picture.rowBytes()));
+    if (written == 0 || output.failed) throw std::runtime_error("the PNG encoder failed");
+    return encoded;
 }
 
 }  // namespace GrabTool

@@ -11,18 +11,12 @@ import threading
 
 import numpy as np
 
-from . import _genapi, _library, _output, _producer
+from . import _genapi, _library, _output, _pixels, _producer
+from ._pixels import PIXEL_FORMATS
 
 # Room for any feature value read: the library's read has no size argument,
 # so the buffer must hold the longest value a feature can have.
 FEATURE_BUFFER_BYTES = 64 * 1024
-
-# Pixel format: (numpy element type, values per pixel).
-PIXEL_FORMATS = {
-    "Mono8": (np.dtype(np.uint8), 1),
-    "Mono16": (np.dtype("<u2"), 1),
-    "RGB8": (np.dtype(np.uint8), 3),
-}
 
 _INTEGER = re.compile(r"[+-]?[0-9]+\Z")
 _FLOAT = re.compile(r"[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?\Z")
@@ -175,6 +169,7 @@ class Camera:
         self._open = False
         self._started = False
         self._format = None
+        self._pixel_format = None
 
     # The calls, each with its output caught.
     def _call(self, call, function, *arguments):
@@ -329,7 +324,8 @@ class Camera:
 
     # Frames.
     def frame_format(self):
-        """(shape, dtype) of a frame, from Width, Height and PixelFormat."""
+        """(shape, dtype) of a frame as the camera sends it, from Width, Height
+        and PixelFormat (a packed format's frame as its bytes)."""
         if self._format is None:
             width, height, pixel_format = self.get("Width"), self.get("Height"), self.get_text("PixelFormat")
             if pixel_format not in PIXEL_FORMATS:
@@ -337,17 +333,23 @@ class Camera:
                                                 f"{', '.join(PIXEL_FORMATS)}")
             if not isinstance(width, int) or not isinstance(height, int) or width <= 0 or height <= 0:
                 raise Error("vantixcam.Camera", f"the camera's Width {width} and Height {height} are no frame size")
-            dtype, channels = PIXEL_FORMATS[pixel_format]
-            shape = (height, width) if channels == 1 else (height, width, channels)
-            self._format = (shape, dtype)
+            self._format = _pixels.frame_buffer(pixel_format, width, height)
+            self._pixel_format = (pixel_format, width, height)
         return self._format
 
+    @property
+    def pixel_format(self):
+        """The camera's PixelFormat as the last frame_format() read it."""
+        self.frame_format()
+        return self._pixel_format[0]
+
     def grab(self):
-        """The next frame (commanded unless passive) as a new array."""
+        """The next frame (commanded unless passive) as a new array of the
+        camera's samples (packed formats unpacked to uint16); to_rgb makes RGB of it."""
         shape, dtype = self.frame_format()
         frame = np.empty(shape, dtype)
         self._grab_into(frame)
-        return frame
+        return _pixels.samples(*self._pixel_format, frame)
 
     def grab_into(self, array):
         """The next frame written straight into array (no copy of the module's

@@ -14,9 +14,11 @@ import subprocess
 import numpy as np
 import pytest
 
+import reference
 import vantixcam
 
 ARVCTI = os.environ.get("VANTIXCAM_TEST_ARVCTI", "")
+GRAB_TOOL = os.environ.get("VANTIX_GRAB_TOOL", "")
 CAMERA_ADDRESS = "127.0.0.1"
 # /proc/net/udp writes 127.0.0.1:3956, the camera's control port, so.
 CONTROL_PORT = "0100007F:0F74"
@@ -106,3 +108,42 @@ def test_arvcti_loads_again_in_the_same_process(fake_camera):
             assert camera["TriggerMode"] == "Off"
             camera.start()
             assert is_fake_camera_picture(camera.grab())
+
+
+def mosaic_of(rgb, order):
+    """The Bayer samples a demosaiced picture keeps: each pixel's own colour."""
+    height, width, _ = rgb.shape
+    y, x = np.mgrid[0:height, 0:width]
+    channel = np.array(["RGB".index(c) for c in order]).reshape(2, 2)[y % 2, x % 2]
+    return np.take_along_axis(rgb, channel[:, :, None], axis=2)[:, :, 0]
+
+
+# The fake camera's Bayer frames (it offers BayerRG8, BayerGR8, BayerGB8,
+# BayerBG8 besides Mono8, Mono16 and RGB8): Python's mosaic and RGB, and
+# the grab tool's picture, against the reference's demosaicing.
+def test_bayer_frames_of_the_fake_camera(fake_camera, tmp_path):
+    with vantixcam.Camera(passive=True, producer=ARVCTI, frame_timeout_ms=5000) as camera:
+        camera["Width"] = 64
+        camera["Height"] = 32
+        camera["PixelFormat"] = "BayerGR8"
+        assert camera.pixel_format == "BayerGR8"
+        camera.start()
+        mosaic = camera.grab()
+    assert mosaic.shape == (32, 64) and mosaic.dtype == np.uint8
+    rgb = vantixcam.to_rgb(mosaic, "BayerGR8")
+    assert np.array_equal(rgb, reference.demosaic(mosaic, "GRBG").astype(np.uint8))
+    assert len(np.unique(rgb.reshape(-1, 3), axis=0)) > 10, "the picture has hardly any colours"
+
+    # The tool's PNG: the samples it keeps at their sites are a mosaic, and
+    # the rest of the picture is that mosaic's demosaicing.
+    picture_file = tmp_path / "bayer.png"
+    run = subprocess.run([GRAB_TOOL, "--producer", ARVCTI, "--mode", "passive", "-n", "1", "--set", "Width=64",
+                          "--set", "Height=32", "--set", "PixelFormat=BayerRG8", "--save", str(picture_file)],
+                         env=dict(os.environ, ARVCTI_DEVICE=CAMERA_ADDRESS), capture_output=True, text=True,
+                         timeout=60)
+    assert run.returncode == 0, run.stdout + run.stderr
+    assert "camera: 64 x 32 BayerRG8" in run.stdout
+    pixels, depth, _ = reference.read_png(picture_file)
+    assert depth == 8 and pixels.shape == (32, 64, 3)
+    assert np.array_equal(pixels, reference.demosaic(mosaic_of(pixels, "RGGB"), "RGGB").astype(np.uint8))
+    assert len(np.unique(pixels.reshape(-1, 3), axis=0)) > 10, "the picture has hardly any colours"

@@ -5,6 +5,7 @@ import threading
 import numpy as np
 import pytest
 
+import reference
 import vantixcam
 from conftest import SIMCTI, sim_frame_number
 
@@ -25,6 +26,63 @@ def test_grab_returns_the_simulated_picture_shaped_by_the_camera(settings, pixel
         assert frame.shape == shape and frame.dtype == dtype
     numbers = [sim_frame_number(frame) for frame in frames]
     assert numbers == sorted(set(numbers)), numbers
+
+
+def _expected_rgb(pixel_format, raw):
+    """to_rgb's answer by the reference: the samples at their own values."""
+    kind = reference.FORMATS[pixel_format][0]
+    if kind in ("colour", "ycbcr"):
+        return reference.picture(pixel_format, 32, 6, raw)
+    values = reference.samples(pixel_format, 32, 6, raw)
+    rgb = reference.demosaic(values, reference.FORMATS[pixel_format][4]) if kind == "bayer" else \
+        np.repeat(values[:, :, None], 3, axis=2)
+    return rgb.astype(np.uint8 if reference.FORMATS[pixel_format][1] == 8 else np.uint16)
+
+
+@pytest.mark.parametrize("pixel_format", sorted(reference.FORMATS))
+def test_grab_gives_the_samples_of_every_format_and_to_rgb_the_picture(settings, pixel_format):
+    kind, bits, _, packing, order = reference.FORMATS[pixel_format]
+    settings.setenv("SIMCTI_WIDTH", "32")
+    settings.setenv("SIMCTI_HEIGHT", "6")
+    settings.setenv("SIMCTI_PIXEL_FORMAT", pixel_format)
+    size = reference.frame_bytes(pixel_format, 32, 6)
+    with vantixcam.Camera(producer=SIMCTI) as camera:
+        camera["TriggerMode"] = "On"
+        camera["TriggerSource"] = "Software"
+        assert camera.pixel_format == pixel_format
+        camera.start()
+        # The camera's bytes, straight into an array of the frame's layout ...
+        raw = np.empty(*camera.frame_format())
+        camera.grab_into(raw)
+        number = sim_frame_number(raw)
+        # ... and the next frame as samples.
+        frame = camera.grab()
+    assert raw.nbytes == size
+    if kind in ("mono", "bayer"):
+        assert frame.shape == (6, 32) and frame.dtype == (np.uint8 if bits == 8 else np.uint16)
+    else:
+        assert frame.shape == (6, 32, {"RGB": 3, "BGR": 3, "RGBa": 4, "BGRa": 4}.get(order, 2))
+    if packing:
+        assert raw.shape == (size,)
+    else:
+        # Unpacked frames are the camera's bytes, high bits and all.
+        assert np.array_equal(raw.view(np.uint8).reshape(-1), reference.sim_frame(size, number, raw.view(
+            np.uint8).reshape(-1)[8:16].tobytes()))
+
+    def later(time_bytes):
+        return reference.sim_frame(size, number + 1, time_bytes)
+
+    if kind in ("mono", "bayer"):
+        reference.assert_equal_where_time_does_not_matter(
+            frame.astype(np.uint16) & ((1 << bits) - 1),
+            lambda t: reference.samples(pixel_format, 32, 6, later(t)))
+    reference.assert_equal_where_time_does_not_matter(vantixcam.to_rgb(frame, pixel_format),
+                                                      lambda t: _expected_rgb(pixel_format, later(t)))
+
+
+def test_to_rgb_refuses_a_format_it_does_not_read():
+    with pytest.raises(ValueError, match="pixel format Mono32 is not one of Mono8"):
+        vantixcam.to_rgb(np.zeros((2, 2), np.uint32), "Mono32")
 
 
 @pytest.mark.parametrize("mode, trigger_source", [("software", "Software"), ("cycle", "CycleControl"),

@@ -85,7 +85,7 @@ TEST_F(Features, RefusedWritesNameTheFeatureAndTheValue) {
         {port, "ExposureTime", "5", SimCti::GenapiOutOfRange},
         {port, "Width", "100000", SimCti::GenapiOutOfRange},
         {port, "Width", "8.5", SimCti::GenapiInvalidValue},
-        {port, "PixelFormat", "Mono12", SimCti::GenapiInvalidValue},
+        {port, "PixelFormat", "Mono32", SimCti::GenapiInvalidValue},
         {port, "DeviceVendorName", "Someone", SimCti::GenapiNotWritable},
         {port, "AcquisitionStart", "1", SimCti::GenapiWrongType},
         {ds, "PayloadSize", "12", SimCti::GenapiNotWritable},

@@ -82,7 +82,12 @@ INSTANTIATE_TEST_SUITE_P(Geometries, FramesOfEveryFormat,
                          ::testing::Values(Geometry{"640", "480", "Mono8", 307200},
                                            Geometry{"16", "2", "Mono8", 32},
                                            Geometry{"333", "77", "Mono16", 333 * 77 * 2},
-                                           Geometry{"1024", "3", "RGB8", 1024 * 3 * 3}));
+                                           Geometry{"1024", "3", "RGB8", 1024 * 3 * 3},
+                                           // Packed formats: one stream of bits, the last byte part-filled.
+                                           Geometry{"17", "3", "Mono10p", 64},
+                                           Geometry{"333", "77", "BayerRG12Packed", 38462},
+                                           Geometry{"16", "2", "YCbCr422_8", 64},
+                                           Geometry{"20", "2", "BGRa8", 160}));
 
 class Files : public OpenStreamTest {
 protected:

@@ -16,6 +16,7 @@
 #include "tools/GenapiCodes.h"
 #include "tools/GrabOptions.h"
 #include "tools/GrabStatistics.h"
+#include "tools/FramePicture.h"
 #include "tools/ImageFile.h"
 #include "tools/ImageFormat.h"
 #include "tools/PngWriter.h"
@@ -183,7 +184,8 @@ TEST(GrabOptions, SavedFramePaths) {
 TEST(ImageFile, TypeComesFromTheExtension) {
     const std::vector<std::pair<std::string, std::optional<ImageFileType>>> cases = {
         {"grab.png", ImageFileType::Png}, {"out/GRAB.PNG", ImageFileType::Png}, {"a.b/grab.pgm", ImageFileType::Pgm},
-        {"grab.Ppm", ImageFileType::Ppm}, {"grab.jpg", std::nullopt},          {"grab", std::nullopt},
+        {"grab.Ppm", ImageFileType::Ppm}, {"grab.RAW", ImageFileType::Raw},    {"grab.jpg", std::nullopt},
+        {"grab", std::nullopt},
         {"png", std::nullopt},            {"out.png/grab", std::nullopt},        {"", std::nullopt},
     };
     for (const auto& [path, type] : cases) EXPECT_EQ(imageFileType(path), type) << path;
@@ -195,12 +197,18 @@ TEST(ImageFile, EachTypeTakesTheFramesItCanHold) {
         std::string pixelFormat;
         bool savable;
     };
+    // Only libpng writes 16-bit pictures; stb's writer (Windows) does not.
+    const bool deepPng = pngSupports(16);
     const std::vector<Case> cases = {
-        {ImageFileType::Pgm, "Mono8", true},  {ImageFileType::Pgm, "Mono16", true}, {ImageFileType::Pgm, "RGB8", false},
-        {ImageFileType::Ppm, "RGB8", true},   {ImageFileType::Ppm, "Mono8", false}, {ImageFileType::Ppm, "Mono16", false},
-        {ImageFileType::Png, "Mono8", true},  {ImageFileType::Png, "RGB8", true},
-        // Only libpng writes 16-bit samples; stb's writer (Windows) does not.
-        {ImageFileType::Png, "Mono16", pngSupports(*pixelLayout("Mono16"))},
+        {ImageFileType::Pgm, "Mono8", true},      {ImageFileType::Pgm, "Mono12p", true},
+        {ImageFileType::Pgm, "BayerRG8", true},   {ImageFileType::Pgm, "RGB8", false},
+        {ImageFileType::Pgm, "YCbCr422_8", false}, {ImageFileType::Ppm, "RGB8", true},
+        {ImageFileType::Ppm, "BayerGB12Packed", true}, {ImageFileType::Ppm, "YCbCr422_8_CbYCrY", true},
+        {ImageFileType::Ppm, "Mono8", false},     {ImageFileType::Ppm, "Mono16", false},
+        {ImageFileType::Png, "Mono8", true},      {ImageFileType::Png, "BGRa8", true},
+        {ImageFileType::Png, "BayerBG8", true},   {ImageFileType::Png, "Mono16", deepPng},
+        {ImageFileType::Png, "BayerRG10p", deepPng}, {ImageFileType::Raw, "Mono10Packed", true},
+        {ImageFileType::Raw, "RGBa8", true},
     };
     for (const Case& c : cases) {
         const auto format = imageFormat("64", "48", c.pixelFormat, nullptr);
@@ -208,8 +216,79 @@ TEST(ImageFile, EachTypeTakesTheFramesItCanHold) {
         EXPECT_EQ(checkSavable(c.type, *format).empty(), c.savable) << c.pixelFormat;
     }
 #ifndef _WIN32
-    EXPECT_TRUE(pngSupports(*pixelLayout("Mono16")));
+    EXPECT_TRUE(deepPng);
 #endif
+}
+
+// Small frames worked out by hand from the formats' definitions: the
+// packings, the demosaicing and the YCbCr conversion. The full table of
+// formats is checked against the simulated camera in tests/pixels.
+std::vector<uint16_t> valuesOf(const PixelFormats::Picture& picture) {
+    std::vector<uint16_t> values;
+    for (size_t i = 0; i < picture.bytes.size(); i += picture.depth / 8) {
+        values.push_back(picture.depth == 8 ? picture.bytes[i]
+                                            : static_cast<uint16_t>(picture.bytes[i] | (picture.bytes[i + 1] << 8)));
+    }
+    return values;
+}
+
+TEST(FramePicture, PackedSamplesUnpack) {
+    struct Case {
+        const char* format;
+        int64_t width;
+        std::vector<unsigned char> frame;
+        std::vector<uint16_t> samples;
+    };
+    const std::vector<Case> cases = {
+        // 0xABC, 0x123: lowest bits first, one stream.
+        {"Mono12p", 2, {0xBC, 0x3A, 0x12}, {0xABC, 0x123}},
+        // 0x3FF, 0x001, 0x155, 0x2AA in 40 bits.
+        {"Mono10p", 4, {0xFF, 0x07, 0x50, 0x95, 0xAA}, {0x3FF, 0x001, 0x155, 0x2AA}},
+        // High bits in bytes 0 and 2, low bits in the middle byte's nibbles.
+        {"Mono12Packed", 2, {0xAB, 0x3C, 0x12}, {0xABC, 0x123}},
+        {"BayerRG10Packed", 2, {0xFF, 0x13, 0x40}, {0x3FF, 0x101}},
+        // A last group that is not full: one sample in two bytes.
+        {"Mono12Packed", 3, {0xAB, 0x3C, 0x12, 0x45, 0x06}, {0xABC, 0x123, 0x456}},
+        // Bits above the format's depth are cleared.
+        {"Mono10", 2, {0xFF, 0xFF, 0x01, 0x04}, {0x3FF, 0x001}},
+    };
+    for (const Case& c : cases) {
+        const auto picture = PixelFormats::samplePicture(*PixelFormats::find(c.format), c.width, 1, c.frame.data(),
+                                                         c.frame.size());
+        EXPECT_EQ(valuesOf(picture), c.samples) << c.format;
+    }
+    EXPECT_THROW(PixelFormats::samplePicture(*PixelFormats::find("Mono12p"), 2, 1, cases[0].frame.data(), 2),
+                 std::invalid_argument);
+}
+
+TEST(FramePicture, PicturesOfEachKind) {
+    struct Case {
+        const char* format;
+        int64_t width;
+        int64_t height;
+        std::vector<unsigned char> frame;
+        std::vector<uint16_t> picture;
+    };
+    const std::vector<Case> cases = {
+        // R G / G B: each pixel's missing colours are the means of its neighbours.
+        {"BayerRG8", 2, 2, {10, 20, 30, 40}, {10, 25, 40, 10, 20, 40, 10, 30, 40, 10, 25, 40}},
+        {"BayerBG8", 2, 2, {40, 20, 30, 10}, {10, 25, 40, 10, 20, 40, 10, 30, 40, 10, 25, 40}},
+        // Means rounded half up: (1 + 2) / 2 = 2.
+        {"BayerGR8", 2, 2, {1, 5, 9, 2}, {5, 1, 9, 5, 2, 9, 5, 2, 9, 5, 2, 9}},
+        // 12-bit samples at the top of 16 bits.
+        {"Mono12", 2, 1, {0xBC, 0x0A, 0x01, 0x00}, {0xABC0, 0x0010}},
+        {"BGRa8", 2, 1, {1, 2, 3, 4, 5, 6, 7, 8}, {3, 2, 1, 7, 6, 5}},
+        // Y 100, Cb 128 + 20, Cr 128 - 10 for both pixels of the pair.
+        {"YCbCr422_8", 2, 1, {100, 148, 200, 118}, {86, 100, 135, 186, 200, 235}},
+        {"YCbCr422_8_CbYCrY", 2, 1, {148, 100, 118, 200}, {86, 100, 135, 186, 200, 235}},
+        // Clamped at both ends.
+        {"YCbCr422_8", 2, 1, {0, 0, 255, 255}, {178, 0, 0, 255, 208, 28}},
+    };
+    for (const Case& c : cases) {
+        const auto picture =
+            PixelFormats::picture(*PixelFormats::find(c.format), c.width, c.height, c.frame.data(), c.frame.size());
+        EXPECT_EQ(valuesOf(picture), c.picture) << c.format;
+    }
 }
 
 TEST(GenapiCodes, MessagesGetTheCodesMeaning) {
@@ -277,17 +356,21 @@ TEST(GrabStatistics, SummaryText) {
     EXPECT_EQ(summaryText(0, 0, {}), "frames: 0\n");
 }
 
-TEST(ImageFormat, KnownPixelFormats) {
+TEST(ImageFormat, FrameSizesOfEachPacking) {
     struct Case {
         const char* pixelFormat;
         int64_t frameBytes;
     };
-    for (const Case& c : {Case{"Mono8", 640 * 480}, Case{"Mono16", 640 * 480 * 2}, Case{"RGB8", 640 * 480 * 3}}) {
+    for (const Case& c : {Case{"Mono8", 640 * 480}, Case{"Mono16", 640 * 480 * 2}, Case{"RGB8", 640 * 480 * 3},
+                          Case{"BGRa8", 640 * 480 * 4}, Case{"Mono10p", 640 * 480 * 10 / 8},
+                          Case{"BayerGB12Packed", 640 * 480 * 3 / 2}, Case{"YCbCr422_8", 640 * 480 * 2}}) {
         std::string error;
         auto format = imageFormat("640", "480", c.pixelFormat, &error);
         ASSERT_TRUE(format) << error;
         EXPECT_EQ(format->frameBytes(), c.frameBytes) << c.pixelFormat;
     }
+    // A stream of bits: 17 x 3 10-bit samples take 510 bits, so 64 bytes.
+    EXPECT_EQ(imageFormat("17", "3", "Mono10p", nullptr)->frameBytes(), 64);
 }
 
 TEST(ImageFormat, UnusableCameraAnswersAreRefused) {
@@ -304,8 +387,8 @@ TEST(ImageFormat, UnusableCameraAnswersAreRefused) {
         {"", "480", "Mono8", "are not both whole numbers"},
         {"640", "99999999999999999999", "Mono8", "are not both whole numbers"},
         {"640", "2000000", "Mono8", "are not both whole numbers"},
-        {"640", "480", "Mono12", "PixelFormat \"Mono12\" is not one of Mono8, Mono16, RGB8"},
-        {"640", "480", "", "PixelFormat \"\" is not one of"},
+        {"640", "480", "Mono32", "PixelFormat \"Mono32\" is not one the tool reads (Mono8, Mono10, "},
+        {"640", "480", "", "PixelFormat \"\" is not one the tool reads"},
     };
     for (const Case& c : cases) {
         std::string error;

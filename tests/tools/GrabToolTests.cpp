@@ -105,8 +105,9 @@ TEST_F(GrabTool, CommandLineErrorsExitWithTwoBeforeLoadingAnything) {
         {{"--save-frames", "2"}, "--save-frames needs --save"},
         {{"-n", "2", "--save", "f.png", "--save-frames", "3"}, "--save-frames 3 is more than the 2 frames grabbed"},
         {{"--save", "f.png", "--setup-only"}, "--save needs frames, not --setup-only"},
-        {{"--save", "f.jpg"}, "--save needs a file ending in .png, .pgm or .ppm, not \"f.jpg\""},
-        {{"--save", "png"}, "--save needs a file ending in .png, .pgm or .ppm, not \"png\""},
+        {{"--save", "f.jpg"}, "--save needs a file ending in .png, .pgm, .ppm or .raw (or --raw), not \"f.jpg\""},
+        {{"--save", "png"}, "--save needs a file ending in .png, .pgm, .ppm or .raw (or --raw), not \"png\""},
+        {{"--raw"}, "--raw needs --save"},
     };
     for (const Case& c : cases) {
         const ToolRun run = grab(c.arguments);
@@ -447,7 +448,7 @@ TEST_F(GrabTool, FrameTheFileCannotHoldFailsBeforeTheCameraStarts) {
     const std::string path = folder.file("colour.pgm");
     const ToolRun run = grab({"-n", "3", "--save", path}, {{"SIMCTI_PIXEL_FORMAT", "RGB8"}});
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-    EXPECT_TRUE(contains(run.err, "vantixcam-grab: cannot save " + path + ": a PGM file holds grey frames, not RGB8"))
+    EXPECT_TRUE(contains(run.err, "vantixcam-grab: cannot save " + path + ": a PGM file holds the samples of Mono and Bayer frames, not RGB8"))
         << run.err;
     EXPECT_FALSE(std::filesystem::exists(path));
     const auto log = callLog();

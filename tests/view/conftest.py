@@ -24,9 +24,11 @@ PATIENCE = 30
 class ViewTool:
     """vantixcam-view on a free port of 127.0.0.1, saving into its own folder."""
 
-    def __init__(self, folder, pixel_format="Mono8", call_log=None, options=()):
+    def __init__(self, folder, pixel_format="Mono8", call_log=None, options=(), size=None):
         self.save_folder = os.path.join(folder, "saved")
         env = dict(os.environ, SIMCTI_PIXEL_FORMAT=pixel_format)
+        if size:
+            env.update(SIMCTI_WIDTH=str(size[0]), SIMCTI_HEIGHT=str(size[1]))
         if call_log:
             env["SIMCTI_CALL_LOG_FILE"] = call_log
         self.process = subprocess.Popen(

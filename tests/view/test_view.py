@@ -9,6 +9,7 @@ import struct
 import numpy as np
 import pytest
 
+import reference
 from conftest import ViewTool, shown_frame, wait_for
 
 # The simulated frame (sim/SimFrame.h): the frame number (uint64
@@ -100,6 +101,51 @@ def test_the_page_shows_the_simulated_frames(browser, tmp_path, pixel_format, ch
         assert np.array_equal(picture, shown_as(shown, pixel_format))
     finally:
         assert view.end() == 0
+
+
+def test_the_page_shows_every_pixel_format_chosen_in_it(browser, tmp_path):
+    width, height = 32, 6
+    view = ViewTool(str(tmp_path), size=(width, height))
+    try:
+        browser.get(view.url)
+        wait_for(browser, shown_frame, "a first frame")
+        wait_for(browser, lambda d: d.find_element("id", "pixel-format").get_attribute("value") == "Mono8",
+                 "the camera's pixel format in the choice")
+        offered = browser.execute_script(
+            "return Array.from(document.getElementById('pixel-format').options).map((o) => o.value)")
+        assert sorted(offered) == sorted(reference.FORMATS)
+        for pixel_format in offered:
+            browser.execute_script("document.getElementById('pixel-format').value = arguments[0]", pixel_format)
+            assert click_and_read(browser, "set-pixel-format", "pixel-format-result") == (
+                "PixelFormat is now " + pixel_format, False)
+            # Frames counted so far may be of the format before.
+            status = view.status()
+            before = status["frames"]
+            assert status["acquiring"] and status["pixelFormat"] == pixel_format
+            channels = 1 if reference.FORMATS[pixel_format][0] == "mono" else 3
+            wait_for(browser, lambda d: shown_picture(d, channels)[0] > before, "a " + pixel_format + " frame")
+            number, shown_width, shown_height, picture = shown_picture(browser, channels)
+            # The frame shown (one the tool still keeps while the camera
+            # runs), saved as the camera's bytes, is the camera's ...
+            name = pixel_format + ".raw"
+            assert view.request("/api/save", {"frame": number, "name": name}, post=True) == (
+                200, {"ok": True, "file": name, "frame": number})
+            with open(os.path.join(view.save_folder, name), "rb") as file:
+                raw = np.frombuffer(file.read(), np.uint8)
+            assert raw.size == reference.frame_bytes(pixel_format, width, height)
+            assert frame_number_of(raw) == number
+            # ... and the page shows its picture, pixel for pixel.
+            expected = reference.display(pixel_format, width, height, raw).reshape(-1)
+            assert (shown_width, shown_height) == (width, height)
+            assert np.array_equal(picture, expected), pixel_format
+    finally:
+        assert view.end() == 0
+
+
+def test_a_pixel_format_the_view_does_not_show_is_refused_with_the_reason(tool):
+    status, body = tool.request("/api/pixel-format", {"value": "Mono32"}, post=True)
+    assert status == 422 and "the view does not show Mono32 frames (it shows Mono8, Mono10" in body["message"]
+    assert tool.status()["acquiring"] and tool.status()["pixelFormat"] == "Mono8"
 
 
 def click_and_read(page, button, result):

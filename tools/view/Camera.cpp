@@ -145,6 +145,21 @@ CallResult Camera::writeFeature(bool card, const std::string& name, const std::s
     });
 }
 
+CallResult Camera::setPixelFormat(const std::string& name) {
+    if (PixelFormats::find(name) == nullptr) {
+        return {false, "the view does not show " + name + " frames (it shows " + GrabTool::knownPixelFormats() + ")"};
+    }
+    const bool wasAcquiring = acquiring_;
+    if (wasAcquiring) {
+        if (CallResult stopped = stop(); !stopped.ok) return stopped;
+    }
+    const CallResult written = writeFeature(false, "PixelFormat", name);
+    // Started again even when the camera refused the format: it goes on
+    // with the one it had.
+    const CallResult started = wasAcquiring ? start() : CallResult{true, {}};
+    return written.ok ? started : written;
+}
+
 CameraStatus Camera::status() {
     CameraStatus status;
     std::lock_guard<std::mutex> lock(stateLock_);

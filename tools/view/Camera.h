@@ -51,6 +51,9 @@ public:
     CallResult setExposure(double exposure, std::string* readBack);
     CallResult readFeature(const std::string& name, std::string* value);
     CallResult writeFeature(bool card, const std::string& name, const std::string& value);
+    // Writes PixelFormat, stopping the camera for the write and starting it
+    // again if it ran (the camera takes no new format while it acquires).
+    CallResult setPixelFormat(const std::string& name);
 
     CameraStatus status();
     // The camera's feature names if its producer lists them, else none.

@@ -1,6 +1,7 @@
-// The PNG that the page shows of a frame: Mono8 and RGB8 as they are (so the
-// page holds the camera's exact pixels), Mono16 scaled to 8 bits so that the
-// frame's highest sample is white (a 10- or 12-bit camera is not shown black).
+// The PNG that the page shows of a frame: its picture at 8 bits (Mono8, RGB8
+// and the other 8-bit formats with the camera's exact values, Bayer
+// demosaiced, 10- to 14-bit samples by their top 8 bits, 16-bit formats
+// scaled so that the frame's highest sample is white).
 #pragma once
 
 #include <cstddef>
@@ -10,8 +11,8 @@
 
 namespace ViewTool {
 
-// Throws std::runtime_error when the frame does not match the format or
-// libpng fails.
+// Throws std::exception when the frame does not match the format or the
+// encoder fails.
 std::vector<unsigned char> displayPng(const GrabTool::ImageFormat& format, const unsigned char* frame, size_t size);
 
 }  // namespace ViewTool

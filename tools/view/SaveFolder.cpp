@@ -29,7 +29,7 @@ std::string SaveFolder::checkName(const std::string& name) {
     // system reads differently.
     const std::string rule = "a file name of up to " + std::to_string(longestName) +
                              " letters, digits, '-', '_' and '.', beginning with a letter or digit and ending in "
-                             ".png, .pgm or .ppm";
+                             ".png, .pgm, .ppm or .raw";
     if (name.empty() || name.size() > longestName || !std::isalnum(static_cast<unsigned char>(name[0]))) {
         return "the name must be " + rule;
     }

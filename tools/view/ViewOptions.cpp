@@ -118,6 +118,11 @@ start and stop, exposure, feature reads and writes, saving a frame).
   --producer-from-env  only the producer that the CORVANE_* variables name
   --help, --version
 
+The picture shows every pixel format vantixcam-grab --help lists: Bayer
+demosaiced, YCbCr and BGR as RGB, 10- to 14-bit samples by their top 8 bits,
+16-bit formats scaled so that the frame's highest sample is white. The page's
+pixel-format choice stops the camera, writes PixelFormat and starts it again.
+
 Ctrl-C ends the tool (it stops the camera first).
 )";
 }

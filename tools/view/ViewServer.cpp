@@ -8,6 +8,7 @@
 #include <set>
 #include <system_error>
 
+#include "tools/PixelFormats.h"
 #include "tools/view/PageHtml.h"
 
 namespace ViewTool {
@@ -219,6 +220,26 @@ void ViewServer::addRoutes() {
 
     server.Post("/api/stop", [this](const httplib::Request&, httplib::Response& response) {
         const CallResult result = camera_.stop();
+        reply(response, resultJson(result), result.ok ? 200 : 422);
+    });
+
+    // The pixel formats the view shows, and the camera's choice of one.
+    server.Get("/api/pixel-format", [this](const httplib::Request&, httplib::Response& response) {
+        std::vector<std::string> names;
+        for (const auto& format : PixelFormats::all) names.emplace_back(format.name);
+        std::string current;
+        const CallResult result = camera_.readFeature("PixelFormat", &current);
+        Json body = resultJson(result);
+        body["formats"] = names;
+        if (result.ok) body["value"] = current;
+        reply(response, body, result.ok ? 200 : 422);
+    });
+    server.Post("/api/pixel-format", [this](const httplib::Request& request, httplib::Response& response) {
+        const std::string value = request.get_param_value("value");
+        if (const std::string error = checkText("value", value, longestName); !error.empty()) {
+            return replyError(response, error);
+        }
+        const CallResult result = camera_.setPixelFormat(value);
         reply(response, resultJson(result), result.ok ? 200 : 422);
     });
 
