@@ -178,7 +178,9 @@ Entry typedFeature(GenTL& gentl, void* handle, const std::string& name) {
 }
 
 ModuleFeatures moduleFeatures(GenTL& gentl, const char* module, void* handle) {
-    ModuleFeatures result{module, {}, {}};
+    ModuleFeatures result{module, {}, {}, {}, {}};
+    result.tree = readNodeMap(gentl, handle, &result.noTree);
+    if (result.tree) return result;
     try {
         for (const std::string& line : gentl.genapiGetStringList(handle, featureListQuery)) {
             const std::string name = withoutCarriageReturn(line);
@@ -199,7 +201,7 @@ std::vector<ModuleFeatures> deviceModules(GenTL& gentl, IF_HANDLE interfaceHandl
     try {
         modules.push_back(moduleFeatures(gentl, "camera", gentl.devGetPort(device)));
     } catch (const std::exception& error) {
-        modules.push_back({"camera", {}, error.what()});
+        modules.push_back({"camera", {}, {}, {}, error.what()});
     }
     modules.push_back(moduleFeatures(gentl, "card", device));
     try {
@@ -207,7 +209,7 @@ std::vector<ModuleFeatures> deviceModules(GenTL& gentl, IF_HANDLE interfaceHandl
         Closer closeStream([&] { gentl.dsClose(stream); });
         modules.push_back(moduleFeatures(gentl, "stream", stream));
     } catch (const std::exception& error) {
-        modules.push_back({"stream", {}, error.what()});
+        modules.push_back({"stream", {}, {}, {}, error.what()});
     }
     return modules;
 }

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "tools/NodeMapTree.h"
 
 namespace InfoTool {
 
@@ -50,6 +53,11 @@ struct InterfaceInfo {
 
 struct ModuleFeatures {
     std::string module;  // "camera", "card" or "stream"
+    // The node map's feature tree where the module serves one this build can
+    // read; else the flat list of the producer's feature calls, with the
+    // reason there is no tree.
+    std::optional<NodeMapTree> tree;
+    std::string noTree;
     std::vector<Entry> features;
     std::string error;  // the module could not be reached or listed
 };
@@ -62,10 +70,12 @@ struct Inventory {
     std::vector<ModuleFeatures> modules;
 };
 
-// Loads the producer at path and asks it. Each feature is read as text and
-// as an integer: the producer's feature calls have no query for a feature's
-// type, access, range or enumeration entries, so the type is what these two
-// answers show (and what the details of a wrong-type refusal name). Throws the binding's errors when
+// Loads the producer at path and asks it. Each module's features come from
+// its node map (NodeMapTree.h) where it serves one; else each feature of the
+// producer's list is read as text and as an integer: the feature calls have
+// no query for a feature's type, access, range or enumeration entries, so
+// the type is what these two answers show (and what the details of a
+// wrong-type refusal name). Throws the binding's errors when
 // the producer cannot be loaded or its transport layer opened; failures of
 // single answers are kept in the entries instead.
 Inventory takeInventory(const std::string& path);
