@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,5 +97,28 @@ struct StreamCounts {
     uint64_t incomplete = 0;
 };
 StreamCounts readStreamCounts(const std::string& path);
+
+// The same counts read again and again: the producer, its transport layer
+// and first interface stay open between reads (a program that shows them
+// live). Not for use from two threads at once.
+class StreamCountsReader {
+public:
+    explicit StreamCountsReader(const std::string& path);  // throws as takeInventory does
+    ~StreamCountsReader();
+    StreamCountsReader(const StreamCountsReader&) = delete;
+    StreamCountsReader& operator=(const StreamCountsReader&) = delete;
+
+    StreamCounts read();  // throws when the producer has no such counts
+
+private:
+    struct Open;
+    std::unique_ptr<Open> open_;
+};
+
+// The node map of the camera of the first device of the first interface,
+// opened read-only for the reading (so before a host opens it: a producer
+// may refuse a second open); nullopt with *whyNot as readNodeMap gives it,
+// or why the camera could not be reached.
+std::optional<NodeMapTree> readCameraNodeMap(const std::string& path, std::string* whyNot);
 
 }  // namespace InfoTool
