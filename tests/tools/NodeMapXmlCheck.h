@@ -1,5 +1,5 @@
 // Checks a feature tree as the tools show it in JSON against the node-map
-// XML it came from, read here with plain text matching: each category lists
+// XML it came from, read here by plain text scanning: each category lists
 // the XML's pFeature entries in order, each feature has the type of its XML
 // element, the literal limits and unit of its element, and an enumeration
 // its entries in order; no register or converter node is listed.
@@ -7,9 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
-#include <regex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -20,15 +19,21 @@ namespace ToolTest {
 class NodeMapXml {
 public:
     explicit NodeMapXml(const std::string& xml) {
-        static const std::regex element(R"re(<(\w+)\s[^>]*?Name="([^"]+)"[^>]*?(/?)>)re");
-        for (auto it = std::sregex_iterator(xml.begin(), xml.end(), element); it != std::sregex_iterator(); ++it) {
-            const std::string tag = (*it)[1];
-            const std::string name = (*it)[2];
-            if (tag == "EnumEntry" || tags_.count(name) != 0) continue;
+        for (size_t open = xml.find('<'); open != std::string::npos; open = xml.find('<', open + 1)) {
+            const size_t close = xml.find('>', open);
+            if (close == std::string::npos) break;
+            const std::string element = xml.substr(open + 1, close - open - 1);
+            const size_t tagEnd = element.find_first_of(" \t\r\n/");
+            const std::string tag = element.substr(0, tagEnd);
+            const std::string name = attribute(element, "Name");
+            if (tag.empty() || !std::isalpha(static_cast<unsigned char>(tag[0])) || name.empty() ||
+                tag == "EnumEntry" || tags_.count(name) != 0) {
+                continue;
+            }
             tags_[name] = tag;
-            const size_t start = static_cast<size_t>(it->position() + it->length());
-            const size_t end = (*it)[3] == "/" ? start : xml.find("</" + tag + ">", start);
-            bodies_[name] = xml.substr(start, end == std::string::npos ? 0 : end - start);
+            const bool empty = element.back() == '/';
+            const size_t end = empty ? close + 1 : xml.find("</" + tag + ">", close);
+            bodies_[name] = xml.substr(close + 1, end == std::string::npos ? 0 : end - close - 1);
         }
     }
 
@@ -42,10 +47,15 @@ public:
         std::vector<std::string> found;
         const auto body = bodies_.find(name);
         if (body == bodies_.end()) return found;
-        const std::regex pattern("<" + child + R"re((?:\s[^>]*)?>\s*([^<]*?)\s*</)re" + child + ">");
-        for (auto it = std::sregex_iterator(body->second.begin(), body->second.end(), pattern);
-             it != std::sregex_iterator(); ++it) {
-            found.push_back((*it)[1]);
+        const std::string& text = body->second;
+        for (size_t at = text.find("<" + child); at != std::string::npos; at = text.find("<" + child, at + 1)) {
+            const size_t after = at + 1 + child.size();
+            if (after >= text.size() || (text[after] != '>' && !std::isspace(static_cast<unsigned char>(text[after])))) {
+                continue;
+            }
+            const size_t start = text.find('>', after) + 1;
+            const size_t stop = text.find('<', start);
+            found.push_back(trimmed(text.substr(start, stop - start)));
         }
         return found;
     }
@@ -53,15 +63,27 @@ public:
         std::vector<std::string> found;
         const auto body = bodies_.find(name);
         if (body == bodies_.end()) return found;
-        static const std::regex entry(R"re(<EnumEntry\s[^>]*?Name="([^"]+)")re");
-        for (auto it = std::sregex_iterator(body->second.begin(), body->second.end(), entry);
-             it != std::sregex_iterator(); ++it) {
-            found.push_back((*it)[1]);
+        const std::string& text = body->second;
+        for (size_t at = text.find("<EnumEntry"); at != std::string::npos; at = text.find("<EnumEntry", at + 1)) {
+            found.push_back(attribute(text.substr(at, text.find('>', at) - at), "Name"));
         }
         return found;
     }
 
 private:
+    static std::string attribute(const std::string& element, const std::string& name) {
+        const std::string key = " " + name + "=\"";
+        const size_t at = element.find(key);
+        if (at == std::string::npos) return {};
+        const size_t start = at + key.size();
+        return element.substr(start, element.find('"', start) - start);
+    }
+    static std::string trimmed(const std::string& text) {
+        const size_t first = text.find_first_not_of(" \t\r\n");
+        if (first == std::string::npos) return {};
+        return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    }
+
     std::map<std::string, std::string> tags_;
     std::map<std::string, std::string> bodies_;
 };
