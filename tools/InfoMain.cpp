@@ -1,18 +1,17 @@
 // vantixcam-info: what a GenTL producer offers: its interfaces and devices
 // with their information, and the features of the camera, card and data
-// stream that the library would open, with their current values.
+// stream that the library would open, with their current values and, where
+// a module serves its node map, their tree with types, access and limits.
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "gentl/GenTL.h"
 #include "tools/DefaultProducer.h"
 #include "tools/GenapiCodes.h"
 #include "tools/ProducerInventory.h"

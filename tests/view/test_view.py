@@ -360,20 +360,14 @@ def test_the_histogram_is_of_the_frame_shown(page, tool):
         assert click_and_read(page, "start", "control-result") == ("started", False)
 
 
-@pytest.mark.parametrize("method, path, body, headers, status, reason", [
-    ("POST", "/api/stop", None, {}, 400, "a POST needs a body"),
-    ("GET", "/no/such/page", None, {}, 404, "no such page or call: /no/such/page"),
-    ("POST", "/api/feature", b"x" * 100000, {}, 413, "larger than 8 KiB"),
-])
-def test_every_refusal_gives_its_reason(tool, method, path, body, headers, status, reason):
-    # Sent as bytes on a socket of its own: a POST without a body has no
-    # Content-Length at all, which urllib would add.
+def post_without_body(tool, path):
+    """(status, JSON answer) of a POST that has no body and no Content-Length,
+    sent on a socket of its own (urllib would add a Content-Length)."""
     host, port = tool.url.split("/")[2].split(":")
-    request = "%s %s HTTP/1.1\r\nHost: %s:%s\r\nX-Vantixcam-View: 1\r\nConnection: close\r\n" % (method, path, host, port)
-    if body is not None:
-        request += "Content-Length: %d\r\nContent-Type: application/x-www-form-urlencoded\r\n" % len(body)
+    request = ("POST %s HTTP/1.1\r\nHost: %s:%s\r\nX-Vantixcam-View: 1\r\nConnection: close\r\n\r\n"
+               % (path, host, port))
     with socket.create_connection((host, int(port)), timeout=30) as connection:
-        connection.sendall(request.encode() + b"\r\n" + (body or b""))
+        connection.sendall(request.encode())
         answer = b""
         while True:
             chunk = connection.recv(65536)
@@ -381,6 +375,17 @@ def test_every_refusal_gives_its_reason(tool, method, path, body, headers, statu
                 break
             answer += chunk
     head, _, content = answer.partition(b"\r\n\r\n")
-    assert head.split()[1] == str(status).encode(), head
-    message = json.loads(content)
+    return int(head.split()[1]), json.loads(content)
+
+
+@pytest.mark.parametrize("send, status, reason", [
+    (lambda tool: post_without_body(tool, "/api/stop"), 400, "a POST needs a body"),
+    (lambda tool: tool.request("/no/such/page"), 404, "no such page or call: /no/such/page"),
+    (lambda tool: tool.request("/api/feature", {"module": "camera", "name": "DeviceUserText", "value": "x" * 100000},
+                               post=True), 413, "larger than 8 KiB"),
+])
+def test_every_refusal_gives_its_reason(tool, send, status, reason):
+    answer_status, message = send(tool)
+    assert answer_status == status
     assert message["ok"] is False and reason in message["message"]
+    assert tool.status()["acquiring"]
