@@ -304,6 +304,9 @@ def test_the_feature_panel_offers_the_node_maps_public_features_with_their_limit
     # Choosing an entry puts it in the value field, for Write.
     page.find_element("css selector", "#feature-entries option[value=On]").click()
     assert page.find_element("id", "feature-value").get_attribute("value") == "On"
+    # A read puts the camera's value in the choice again.
+    assert click_and_read(page, "feature-read", "feature-result") == ("TriggerMode = On", False)
+    assert page.find_element("id", "feature-entries").get_attribute("value") == "On"
     type_into(page, "feature-name", "NoSuchFeature")
     wait_for(page, lambda d: d.find_element("id", "feature-facts").text == "", "no facts for an unknown name")
     assert not page.find_element("id", "feature-entries").is_displayed()
