@@ -1,18 +1,17 @@
 // vantixcam-info: what a GenTL producer offers: its interfaces and devices
 // with their information, and the features of the camera, card and data
-// stream that the library would open, with their current values.
+// stream that the library would open, with their current values and, where
+// a module serves its node map, their tree with types, access and limits.
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "gentl/GenTL.h"
 #include "tools/DefaultProducer.h"
 #include "tools/GenapiCodes.h"
 #include "tools/ProducerInventory.h"
@@ -29,31 +28,37 @@ const char* const usage =
     "interface (the one the library opens) with their current values. The\n"
     "device is opened read-only.\n"
     "\n"
-    "Each feature shows its type as the producer's answers tell it: integer,\n"
-    "float, boolean, enumeration, string, or command (\"command or category\"\n"
-    "where the producer does not say which); none where they do not tell it.\n"
-    "The producer's feature calls have no query for access, ranges or\n"
-    "enumeration entries, so these are not shown. With --json, integer and\n"
-    "float values are JSON numbers and booleans true or false.\n"
+    "Where a module serves its node map (the GenApi XML, read through the\n"
+    "module's port), its features are shown as the node map's tree of\n"
+    "categories, each with its type, access, value, range and increment,\n"
+    "unit, enumeration entries and description; the nodes behind the\n"
+    "features (registers, converters) are not listed. Where it serves none,\n"
+    "or this build has no GenApi parser (the Windows tools), the producer's\n"
+    "flat feature list: each feature with the type its answers show.\n"
     "\n"
     "Options:\n"
-    "  -p, --producer FILE      the GenTL producer (.cti) to ask (default: the\n"
-    "                           simulated producer simcti.cti of this installation)\n"
-    "      --producer-from-env  the producer the library would load, chosen by\n"
-    "                           CORVANE_DEFAULT_GENTL_PRODUCER and\n"
-    "                           CORVANE_COAXPRESS_GENTL64_CTI or CORVANE_GIGE_GENTL64_CTI\n"
-    "      --json               print one JSON object instead of text\n"
+    "  -p, --producer FILE      the GenTL producer (.cti) to ask; without it the\n"
+    "                           one a CORVANE_*_CTI variable names (as the library\n"
+    "                           would choose), else the simulated producer\n"
+    "                           simcti.cti of this installation\n"
+    "      --producer-from-env  only the producer the CORVANE_* variables name\n"
+    "      --json               print one JSON object instead of text: modules'\n"
+    "                           features as a tree, numbers as JSON numbers\n"
+    "      --feature NAME       only the camera feature NAME, with all its facts\n"
+    "                           (with --json one JSON object); exit status 1 if\n"
+    "                           the camera's node map has no such feature\n"
     "  -h, --help               this text\n"
     "      --version            the tool's version\n"
     "\n"
     "Exit status: 0 success (a feature that cannot be read is shown with the\n"
-    "reason); 1 the producer cannot be loaded or opened; 2 the command line is\n"
-    "wrong.\n";
+    "reason); 1 the producer cannot be loaded or opened, or --feature names no\n"
+    "feature; 2 the command line is wrong.\n";
 
 struct Options {
     std::string producer;
     bool producerFromEnvironment = false;
     bool json = false;
+    std::string feature;
     bool help = false;
     bool version = false;
 };
@@ -71,6 +76,11 @@ std::string parseOptions(const std::vector<std::string>& arguments, Options& opt
             options.producerFromEnvironment = true;
         } else if (argument == "--json") {
             options.json = true;
+        } else if (argument == "--feature") {
+            if (i + 1 == arguments.size() || arguments[i + 1].empty()) return argument + " needs a feature name";
+            options.feature = arguments[++i];
+        } else if (argument.rfind("--feature=", 0) == 0 && argument.size() > 10) {
+            options.feature = argument.substr(10);
         } else if (argument == "--help" || argument == "-h") {
             options.help = true;
         } else if (argument == "--version") {
@@ -110,12 +120,25 @@ void printFeatures(const std::vector<Entry>& features) {
     }
 }
 
-// What the listing cannot show, said once under the features.
+// What the flat listing cannot show, said under its features.
 const char* const notToldNote =
     "access, ranges and enumeration entries are not shown: the producer's feature calls have no query for them";
 
-void printText(const Inventory& inventory) {
-    std::printf("producer: %s\n", inventory.producerPath.c_str());
+// A category's features, one line each, indented by depth; a feature's
+// description on the line below.
+void printTree(const InfoTool::FeatureFacts& category, const std::string& indent) {
+    for (const FeatureFacts& feature : category.features) {
+        std::printf("%s%s\n", indent.c_str(), featureLine(feature).c_str());
+        if (feature.type == "category") {
+            printTree(feature, indent + "  ");
+        } else if (!feature.description.empty()) {
+            std::printf("%s    %s\n", indent.c_str(), feature.description.c_str());
+        }
+    }
+}
+
+void printText(const Inventory& inventory, const std::string& chosenBecause) {
+    std::printf("producer: %s (%s)\n", inventory.producerPath.c_str(), chosenBecause.c_str());
     printEntries(inventory.producerInfo, "  ", ": ");
     for (size_t i = 0; i < inventory.interfaces.size(); ++i) {
         const InterfaceInfo& interface = inventory.interfaces[i];
@@ -128,11 +151,17 @@ void printText(const Inventory& inventory) {
         }
     }
     for (const ModuleFeatures& module : inventory.modules) {
+        if (module.tree) {
+            std::printf("%s features (device %s), from the node map %s:\n", module.module.c_str(),
+                        inventory.featureDevice.c_str(), module.tree->url.c_str());
+            printTree(module.tree->root, "  ");
+            continue;
+        }
         std::printf("%s features (device %s):\n", module.module.c_str(), inventory.featureDevice.c_str());
         if (!module.error.empty()) std::printf("  (%s)\n", GrabTool::explainGenapiCode(module.error).c_str());
         printFeatures(module.features);
+        if (module.error.empty()) std::printf("  note: no node map (%s); %s\n", module.noTree.c_str(), notToldNote);
     }
-    if (!inventory.modules.empty()) std::printf("note: %s\n", notToldNote);
 }
 
 // A value as JSON: a number for an integer or float feature, true or false
@@ -169,7 +198,7 @@ nlohmann::ordered_json entriesJson(const std::vector<Entry>& entries) {
     return list;
 }
 
-void printJson(const Inventory& inventory) {
+void printJson(const Inventory& inventory, const std::string& chosenBecause) {
     nlohmann::ordered_json interfaces = nlohmann::ordered_json::array();
     for (const InterfaceInfo& interface : inventory.interfaces) {
         nlohmann::ordered_json devices = nlohmann::ordered_json::array();
@@ -182,33 +211,72 @@ void printJson(const Inventory& inventory) {
     }
     nlohmann::ordered_json modules = nlohmann::ordered_json::object();
     for (const ModuleFeatures& module : inventory.modules) {
-        nlohmann::ordered_json item = {{"features", entriesJson(module.features)}};
+        nlohmann::ordered_json item;
+        if (module.tree) {
+            item["nodeMap"] = module.tree->url;
+            item["features"] = featureJson(module.tree->root)["features"];
+        } else {
+            if (!module.noTree.empty() && module.error.empty()) item["noNodeMap"] = module.noTree;
+            item["features"] = entriesJson(module.features);
+        }
         if (!module.error.empty()) item["error"] = GrabTool::explainGenapiCode(module.error);
         modules[module.module] = std::move(item);
     }
     const nlohmann::ordered_json report = {
-        {"producer", {{"path", inventory.producerPath}, {"info", entriesJson(inventory.producerInfo)}}},
+        {"producer",
+         {{"path", inventory.producerPath}, {"chosen", chosenBecause}, {"info", entriesJson(inventory.producerInfo)}}},
         {"interfaces", interfaces},
         {"device", inventory.featureDevice},
-        {"modules", modules},
-        {"notTold", notToldNote}};
+        {"modules", modules}};
     std::puts(report.dump(2).c_str());
 }
 
-int run(const Options& options) {
-    std::string path;
-    if (options.producerFromEnvironment) {
-        path = Corvane::defaultCtiPath();
-    } else if (!options.producer.empty()) {
-        path = std::filesystem::absolute(options.producer).string();
-    } else {
-        path = GrabTool::simulatedProducerPath();
+// The camera feature --feature names, alone; 1 when there is none.
+int printOneFeature(const Inventory& inventory, const Options& options) {
+    const ModuleFeatures* camera = nullptr;
+    for (const ModuleFeatures& module : inventory.modules) {
+        if (module.module == "camera") camera = &module;
     }
-    const Inventory inventory = takeInventory(path);
-    if (options.json) {
-        printJson(inventory);
+    std::string why;
+    const FeatureFacts* feature = nullptr;
+    if (camera == nullptr) {
+        why = "the producer lists no device";
+    } else if (!camera->tree) {
+        why = camera->error.empty() ? "the camera has no node map to describe it (" + camera->noTree + ")"
+                                    : GrabTool::explainGenapiCode(camera->error);
     } else {
-        printText(inventory);
+        feature = findFeature(camera->tree->root, options.feature);
+        if (feature == nullptr) why = "the camera's node map has no feature \"" + options.feature + "\"";
+    }
+    if (feature == nullptr) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "vantixcam-info: %s\n", why.c_str());
+        return 1;
+    }
+    if (options.json) {
+        std::puts(featureJson(*feature).dump(2).c_str());
+    } else {
+        std::printf("%s\n", featureLine(*feature).c_str());
+        if (!feature->description.empty()) std::printf("    %s\n", feature->description.c_str());
+        if (feature->type == "category") printTree(*feature, "  ");
+    }
+    return 0;
+}
+
+int run(const Options& options) {
+    // The same choice as vantixcam-grab's: --producer, else the CORVANE_*
+    // variables as the library reads them, else the simulated camera.
+    const GrabTool::ProducerChoice producer =
+        GrabTool::chooseProducer(options.producer, options.producerFromEnvironment);
+    const Inventory inventory = takeInventory(producer.path);
+    if (!options.feature.empty()) {
+        const int status = printOneFeature(inventory, options);
+        return std::fflush(stdout) == 0 ? status : 1;
+    }
+    if (options.json) {
+        printJson(inventory, producer.reason);
+    } else {
+        printText(inventory, producer.reason);
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -178,7 +178,9 @@ Entry typedFeature(GenTL& gentl, void* handle, const std::string& name) {
 }
 
 ModuleFeatures moduleFeatures(GenTL& gentl, const char* module, void* handle) {
-    ModuleFeatures result{module, {}, {}};
+    ModuleFeatures result{module, {}, {}, {}, {}};
+    result.tree = readNodeMap(gentl, handle, &result.noTree);
+    if (result.tree) return result;
     try {
         for (const std::string& line : gentl.genapiGetStringList(handle, featureListQuery)) {
             const std::string name = withoutCarriageReturn(line);
@@ -199,7 +201,7 @@ std::vector<ModuleFeatures> deviceModules(GenTL& gentl, IF_HANDLE interfaceHandl
     try {
         modules.push_back(moduleFeatures(gentl, "camera", gentl.devGetPort(device)));
     } catch (const std::exception& error) {
-        modules.push_back({"camera", {}, error.what()});
+        modules.push_back({"camera", {}, {}, {}, error.what()});
     }
     modules.push_back(moduleFeatures(gentl, "card", device));
     try {
@@ -207,7 +209,7 @@ std::vector<ModuleFeatures> deviceModules(GenTL& gentl, IF_HANDLE interfaceHandl
         Closer closeStream([&] { gentl.dsClose(stream); });
         modules.push_back(moduleFeatures(gentl, "stream", stream));
     } catch (const std::exception& error) {
-        modules.push_back({"stream", {}, error.what()});
+        modules.push_back({"stream", {}, {}, {}, error.what()});
     }
     return modules;
 }
@@ -285,21 +287,47 @@ std::vector<Entry> readCardFeatures(const std::string& path, const std::vector<s
     return values;
 }
 
-StreamCounts readStreamCounts(const std::string& path) {
-    GenTL gentl(path, true);
-    GenTLImpl& impl = gentl.impl();
-    const FirstInterface firstInterface(gentl);
-    const IF_HANDLE interfaceHandle = firstInterface.handle;
-    const std::string device = gentl.ifGetDeviceID(interfaceHandle, 0);
+struct StreamCountsReader::Open {
+    explicit Open(const std::string& path) : gentl(path, true), firstInterface(gentl) {
+        device = gentl.ifGetDeviceID(firstInterface.handle, 0);
+    }
+    GenTL gentl;
+    FirstInterface firstInterface;
+    std::string device;
+};
+
+StreamCountsReader::StreamCountsReader(const std::string& path) : open_(std::make_unique<Open>(path)) {}
+
+StreamCountsReader::~StreamCountsReader() = default;
+
+StreamCounts StreamCountsReader::read() {
+    GenTLImpl& impl = open_->gentl.impl();
     auto count = [&](DEVICE_INFO_CMD command) {
         uint64_t value = 0;
         size_t size = sizeof value;
         INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
-        impl.check(impl.IFGetDeviceInfo(interfaceHandle, device.c_str(), command, &type, &value, &size));
+        impl.check(impl.IFGetDeviceInfo(open_->firstInterface.handle, open_->device.c_str(), command, &type, &value,
+                                        &size));
         return value;
     };
     return {count(DEVICE_INFO_CORVANE_STREAM_STARTED), count(DEVICE_INFO_CORVANE_STREAM_DELIVERED),
             count(DEVICE_INFO_CORVANE_STREAM_UNDERRUN), count(DEVICE_INFO_CORVANE_STREAM_INCOMPLETE)};
+}
+
+StreamCounts readStreamCounts(const std::string& path) { return StreamCountsReader(path).read(); }
+
+std::optional<NodeMapTree> readCameraNodeMap(const std::string& path, std::string* whyNot) {
+    try {
+        GenTL gentl(path, true);
+        const FirstInterface firstInterface(gentl);
+        DEV_HANDLE device =
+            gentl.ifOpenDevice(firstInterface.handle, gentl.ifGetDeviceID(firstInterface.handle, 0), deviceAccess);
+        Closer closeDevice([&] { gentl.devClose(device); });
+        return readNodeMap(gentl, gentl.devGetPort(device), whyNot);
+    } catch (const std::exception& error) {
+        *whyNot = std::string("the camera cannot be reached: ") + error.what();
+        return std::nullopt;
+    }
 }
 
 }  // namespace InfoTool

@@ -5,8 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "tools/NodeMapTree.h"
 
 namespace InfoTool {
 
@@ -50,6 +54,11 @@ struct InterfaceInfo {
 
 struct ModuleFeatures {
     std::string module;  // "camera", "card" or "stream"
+    // The node map's feature tree where the module serves one this build can
+    // read; else the flat list of the producer's feature calls, with the
+    // reason there is no tree.
+    std::optional<NodeMapTree> tree;
+    std::string noTree;
     std::vector<Entry> features;
     std::string error;  // the module could not be reached or listed
 };
@@ -62,10 +71,12 @@ struct Inventory {
     std::vector<ModuleFeatures> modules;
 };
 
-// Loads the producer at path and asks it. Each feature is read as text and
-// as an integer: the producer's feature calls have no query for a feature's
-// type, access, range or enumeration entries, so the type is what these two
-// answers show (and what the details of a wrong-type refusal name). Throws the binding's errors when
+// Loads the producer at path and asks it. Each module's features come from
+// its node map (NodeMapTree.h) where it serves one; else each feature of the
+// producer's list is read as text and as an integer: the feature calls have
+// no query for a feature's type, access, range or enumeration entries, so
+// the type is what these two answers show (and what the details of a
+// wrong-type refusal name). Throws the binding's errors when
 // the producer cannot be loaded or its transport layer opened; failures of
 // single answers are kept in the entries instead.
 Inventory takeInventory(const std::string& path);
@@ -86,5 +97,28 @@ struct StreamCounts {
     uint64_t incomplete = 0;
 };
 StreamCounts readStreamCounts(const std::string& path);
+
+// The same counts read again and again: the producer, its transport layer
+// and first interface stay open between reads (a program that shows them
+// live). Not for use from two threads at once.
+class StreamCountsReader {
+public:
+    explicit StreamCountsReader(const std::string& path);  // throws as takeInventory does
+    ~StreamCountsReader();
+    StreamCountsReader(const StreamCountsReader&) = delete;
+    StreamCountsReader& operator=(const StreamCountsReader&) = delete;
+
+    StreamCounts read();  // throws when the producer has no such counts
+
+private:
+    struct Open;
+    std::unique_ptr<Open> open_;
+};
+
+// The node map of the camera of the first device of the first interface,
+// opened read-only for the reading (so before a host opens it: a producer
+// may refuse a second open); nullopt with *whyNot as readNodeMap gives it,
+// or why the camera could not be reached.
+std::optional<NodeMapTree> readCameraNodeMap(const std::string& path, std::string* whyNot);
 
 }  // namespace InfoTool

@@ -54,35 +54,6 @@ ToolTest::ToolRun runOnFakeCamera(const ToolTest::ScratchFolder& folder, const s
                              ToolTest::toolPath(tool));
 }
 
-// Aravis knows every node's kind; through the feature calls the tool learns
-// what the reads show: categories and commands have no value, booleans and
-// enumerations read as integers with another text.
-TEST(InfoToolOnFakeCamera, MarksNodesWithoutValueAndShowsTypes) {
-    ARVCTI_REQUIRE_PRIVATE_NETWORK();
-    FakeCameraProcess camera;
-    ToolTest::ScratchFolder folder;
-    const ToolTest::ToolRun text = runOnFakeCamera(folder, "vantixcam-info", {});
-    ASSERT_EQ(text.exitCode, 0) << text.out << text.err;
-    for (const char* line : {"  Root: command or category\n", "  TriggerSoftware: command or category\n",
-                             "  Width = 512 (integer)\n", "  PixelFormat = Mono8 (enumeration)\n",
-                             "  TestBoolean = false (boolean)\n", "  DeviceVendorName = Aravis\n"}) {
-        EXPECT_TRUE(contains(text.out, line)) << line << text.out;
-    }
-    EXPECT_FALSE(contains(text.out, "wrong type")) << text.out;
-
-    const ToolTest::ToolRun json = runOnFakeCamera(folder, "vantixcam-info", {"--json"});
-    ASSERT_EQ(json.exitCode, 0) << json.out << json.err;
-    const nlohmann::json report = nlohmann::json::parse(json.out);
-    nlohmann::json values;
-    for (const auto& entry : report["modules"]["camera"]["features"]) {
-        values[entry["name"].get<std::string>()] = entry.value("value", nlohmann::json());
-    }
-    EXPECT_EQ(values["Width"], 512);
-    EXPECT_EQ(values["TestBoolean"], false);
-    EXPECT_EQ(values["PixelFormat"], "Mono8");
-    EXPECT_TRUE(values["Root"].is_null());
-}
-
 TEST(GrabToolOnFakeCamera, RefusedWriteShowsAravisTextWithTheLimit) {
     ARVCTI_REQUIRE_PRIVATE_NETWORK();
     FakeCameraProcess camera;

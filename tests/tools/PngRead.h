@@ -21,6 +21,15 @@ struct PngImage {
     std::vector<unsigned char> bytes;
 };
 
+// libpng's part alone: its errors jump back to the setjmp here, in a
+// function that holds no C++ object a jump could skip.
+inline bool readPngRows(png_structp png, png_infop info, std::FILE* file) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, file);
+    png_read_png(png, info, PNG_TRANSFORM_SWAP_ENDIAN, nullptr);
+    return true;
+}
+
 inline PngImage readPng(const std::string& path) {
     PngImage image;
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -30,14 +39,12 @@ inline PngImage readPng(const std::string& path) {
     }
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+    if (png == nullptr || info == nullptr || !readPngRows(png, info, file)) {
         png_destroy_read_struct(&png, &info, nullptr);
         std::fclose(file);
         image.error = "libpng cannot read " + path;
         return image;
     }
-    png_init_io(png, file);
-    png_read_png(png, info, PNG_TRANSFORM_SWAP_ENDIAN, nullptr);
     image.width = png_get_image_width(png, info);
     image.height = png_get_image_height(png, info);
     image.bitDepth = png_get_bit_depth(png, info);

@@ -2,6 +2,7 @@
 the camera's, the panel's controls reach the camera through the library, and
 input from the page is checked."""
 import base64
+import json
 import os
 import socket
 import struct
@@ -317,3 +318,123 @@ def test_screenshot_for_the_docs(page):
     click_and_read(page, "feature-read", "feature-result")
     wait_for(page, lambda d: "frames/s" in d.find_element("id", "frame-rate").text, "the statistics")
     page.save_screenshot(target)
+
+
+# --- The page explains itself: the camera's features as its node map
+# describes them, why it stopped, the producer's counts, zoom, histogram.
+
+def feature_facts(page, name):
+    """The facts line and the enumeration choice the panel shows for a camera feature."""
+    page.find_element("css selector", "#feature-module option[value=camera]").click()
+    type_into(page, "feature-name", name)
+    facts = wait_for(page, lambda d: d.find_element("id", "feature-facts").text, "the facts of " + name)
+    entries = page.find_element("id", "feature-entries")
+    options = [option.get_attribute("value") for option in entries.find_elements("tag name", "option")]
+    return facts, (options if entries.is_displayed() else None)
+
+
+def test_the_feature_panel_offers_the_node_maps_public_features_with_their_limits(page, tool):
+    features = tool.request("/api/features")[1]
+    assert features["nodeMap"].startswith("Local:SimCtiCamera.xml;")
+    offered = page.execute_script(
+        "return Array.from(document.querySelectorAll('#feature-names option')).map((o) => o.value)")
+    assert offered == features["camera"]
+    assert {"Width", "PixelFormat", "ExposureTime", "TriggerSoftware"} <= set(offered)
+    assert not [name for name in offered if name.endswith("Reg")], "registers are not features"
+
+    assert feature_facts(page, "Width") == ("integer, read-write; 16 to 16384", None)
+    assert feature_facts(page, "ExposureTime") == ("float, read-write; us, 10 to 1000000", None)
+    assert feature_facts(page, "DeviceModelName") == ("string, read-only", None)
+    facts, entries = feature_facts(page, "TriggerMode")
+    assert (facts, entries) == ("enumeration, read-write", ["Off", "On"])
+    # Choosing an entry puts it in the value field, for Write.
+    page.find_element("css selector", "#feature-entries option[value=On]").click()
+    assert page.find_element("id", "feature-value").get_attribute("value") == "On"
+    # A read puts the camera's value in the choice again.
+    assert click_and_read(page, "feature-read", "feature-result") == ("TriggerMode = On", False)
+    assert page.find_element("id", "feature-entries").get_attribute("value") == "On"
+    type_into(page, "feature-name", "NoSuchFeature")
+    wait_for(page, lambda d: d.find_element("id", "feature-facts").text == "", "no facts for an unknown name")
+    assert not page.find_element("id", "feature-entries").is_displayed()
+
+
+def test_the_exposure_shows_its_unit_and_range(page):
+    limits = wait_for(page, lambda d: d.find_element("id", "exposure-limits").text, "the exposure's limits")
+    assert limits.startswith("ExposureTime: us, 10 to 1000000")
+
+
+def test_the_page_shows_why_the_camera_stopped_and_the_producers_counts(page, tool):
+    counts = wait_for(page, lambda d: d.find_element("id", "producer-counts").text, "the producer's counts")
+    assert counts.endswith(" incomplete, 0 lost (no buffer)") and " delivered, 0" in counts
+    assert page.find_element("id", "stop-reason").text == ""
+    assert click_and_read(page, "stop", "control-result") == ("stopped", False)
+    wait_for(page, lambda d: d.find_element("id", "stop-reason").text == "stopped with Stop", "the reason")
+    status = tool.status()
+    assert status["stopReason"] == "stopped with Stop"
+    # Stopped, the producer has delivered every frame the library took.
+    wait_for(page, lambda d: d.find_element("id", "producer-counts").text.startswith(
+        str(tool.status()["producer"]["delivered"]) + " delivered"), "the counts at the stop")
+    assert tool.status()["producer"]["delivered"] >= status["frames"]
+    assert click_and_read(page, "start", "control-result") == ("started", False)
+    wait_for(page, lambda d: d.find_element("id", "stop-reason").text == "", "no reason while acquiring")
+
+
+def test_zoom_fits_the_picture_or_shows_it_pixel_for_pixel(page):
+    page.set_window_size(480, 860)
+    try:
+        width = lambda d: d.execute_script("return document.getElementById('picture').getBoundingClientRect().width")
+        page.find_element("id", "zoom-actual").click()
+        wait_for(page, lambda d: width(d) == 640, "the picture at 1:1")
+        page.find_element("id", "zoom-fit").click()
+        wait_for(page, lambda d: 0 < width(d) < 640, "the picture fitted to the narrow window")
+        assert page.find_element("id", "zoom-fit").get_attribute("aria-pressed") == "true"
+    finally:
+        page.set_window_size(1280, 860)
+
+
+def test_the_histogram_is_of_the_frame_shown(page, tool):
+    assert click_and_read(page, "stop", "control-result") == ("stopped", False)
+    try:
+        last = tool.status()["frames"]
+        wait_for(page, lambda d: shown_frame(d) == last, "the last frame")
+        stats = page.find_element("id", "histogram-stats")
+        wait_for(page, lambda d: stats.get_attribute("data-frame") == str(last), "the histogram of the last frame")
+        number, _, _, picture = shown_picture(page, 1)
+        assert number == last
+        assert int(stats.get_attribute("data-min")) == picture.min()
+        assert int(stats.get_attribute("data-max")) == picture.max()
+        assert float(stats.get_attribute("data-mean")) == pytest.approx(picture.mean(), abs=1e-9)
+        assert stats.text == "min %d, max %d, mean %.2f (frame %d)" % (picture.min(), picture.max(), picture.mean(), last)
+    finally:
+        assert click_and_read(page, "start", "control-result") == ("started", False)
+
+
+def post_without_body(tool, path):
+    """(status, JSON answer) of a POST that has no body and no Content-Length,
+    sent on a socket of its own (urllib would add a Content-Length)."""
+    host, port = tool.url.split("/")[2].split(":")
+    request = ("POST %s HTTP/1.1\r\nHost: %s:%s\r\nX-Vantixcam-View: 1\r\nConnection: close\r\n\r\n"
+               % (path, host, port))
+    with socket.create_connection((host, int(port)), timeout=30) as connection:
+        connection.sendall(request.encode())
+        answer = b""
+        while True:
+            chunk = connection.recv(65536)
+            if not chunk:
+                break
+            answer += chunk
+    head, _, content = answer.partition(b"\r\n\r\n")
+    return int(head.split()[1]), json.loads(content)
+
+
+@pytest.mark.parametrize("send, status, reason", [
+    (lambda tool: post_without_body(tool, "/api/stop"), 400, "a POST needs a body"),
+    (lambda tool: tool.request("/no/such/page"), 404, "no such page or call: /no/such/page"),
+    (lambda tool: tool.request("/api/feature", {"module": "camera", "name": "DeviceUserText", "value": "x" * 100000},
+                               post=True), 413, "larger than 8 KiB"),
+])
+def test_every_refusal_gives_its_reason(tool, send, status, reason):
+    answer_status, message = send(tool)
+    assert answer_status == status
+    assert message["ok"] is False and reason in message["message"]
+    assert tool.status()["acquiring"]

@@ -97,17 +97,18 @@ CallResult Camera::start() {
                    ? -1
                    : 0;
     });
-    if (!result.ok) return result;
+    if (!result.ok) return startFailed(result);
     std::string error;
     const auto format = GrabTool::imageFormat(width, height, pixelFormat, &error);
-    if (!format) return {false, error};
+    if (!format) return startFailed({false, error});
     result = calls_.run([] { return Corvane_CameraStart(); });
-    if (!result.ok) return result;
+    if (!result.ok) return startFailed(result);
     {
         std::lock_guard<std::mutex> lock(stateLock_);
         format_ = format;
         recent_.clear();
         lastFrameError_.clear();
+        stopReason_.clear();
         startedAt_ = Clock::now();
         acquiring_ = true;
     }
@@ -121,8 +122,23 @@ CallResult Camera::stop() {
     // Cleared first: the grabbing thread makes no new frame call, and the one
     // that Stop ends does not count as lost.
     acquiring_ = false;
+    {
+        std::lock_guard<std::mutex> lock(stateLock_);
+        stopReason_ = "stopped with Stop";
+    }
     stateChanged_.notify_all();
-    return calls_.runCutting([] { return Corvane_CameraStop(); }, stopPatience);
+    CallResult result = calls_.runCutting([] { return Corvane_CameraStop(); }, stopPatience);
+    if (!result.ok) {
+        std::lock_guard<std::mutex> lock(stateLock_);
+        stopReason_ = "stopped with Stop, which failed: " + result.message;
+    }
+    return result;
+}
+
+CallResult Camera::startFailed(CallResult result) {
+    std::lock_guard<std::mutex> lock(stateLock_);
+    stopReason_ = "the camera did not start: " + result.message;
+    return result;
 }
 
 CallResult Camera::setExposure(double exposure, std::string* readBack) {
@@ -168,6 +184,7 @@ CameraStatus Camera::status() {
     status.frames = frames_;
     status.lost = lost_;
     status.lastFrameError = lastFrameError_;
+    status.stopReason = status.acquiring ? std::string() : stopReason_;
     const auto now = Clock::now();
     while (!recent_.empty() && now - recent_.front().first > std::chrono::seconds(1)) recent_.pop_front();
     if (status.acquiring && !recent_.empty()) {

@@ -31,6 +31,9 @@ struct CameraStatus {
     double latencyMedianMs = 0;  // of the frame calls of the last second
     double latencyMaxMs = 0;
     std::string lastFrameError;
+    // Why the camera is not acquiring: the library's message when the last
+    // start failed, or that Stop stopped it; "" while it acquires.
+    std::string stopReason;
 };
 
 class Camera {
@@ -64,6 +67,8 @@ private:
     // The frame's number.
     uint64_t frameReceived(int64_t latencyNanoseconds);
     void frameFailed(const std::string& message);
+    // Keeps why a start failed, for the page; returns the result.
+    CallResult startFailed(CallResult result);
 
     const GrabTool::Mode mode_;
     const bool triggerSetup_;
@@ -85,6 +90,7 @@ private:
     uint64_t frames_ = 0;
     uint64_t lost_ = 0;
     std::string lastFrameError_;
+    std::string stopReason_ = "not started yet";
     // (time received, latency in nanoseconds) of the last second's frames.
     std::deque<std::pair<std::chrono::steady_clock::time_point, int64_t>> recent_;
     std::chrono::steady_clock::time_point startedAt_;

@@ -14,6 +14,7 @@
 #include "tools/StopOnSignal.h"
 #include "tools/view/Camera.h"
 #include "tools/view/FrameStore.h"
+#include "tools/view/ProducerFacts.h"
 #include "tools/view/SaveFolder.h"
 #include "tools/view/ViewOptions.h"
 #include "tools/view/ViewServer.h"
@@ -39,13 +40,16 @@ int view(const ViewOptions& options) {
     std::printf("producer: %s (%s)\n", producer.path.c_str(), producer.reason.c_str());
     std::fflush(stdout);
     GrabTool::configureLibrary(producer, options.frameTimeoutMs);
+    // Before the library opens the camera: a producer may refuse a second open.
+    ProducerFacts producerFacts(producer.path);
     FrameStore store;
     Camera camera(options.mode, options.triggerSetup, store);
     if (const std::string error = camera.open(); !error.empty()) {
         printError(error);
         return 1;
     }
-    ViewServer server(camera, store, saveFolder, isLoopback(options.listen));
+    producerFacts.openCounts();
+    ViewServer server(camera, store, saveFolder, isLoopback(options.listen), producerFacts);
     std::string error;
     const int port = server.bind(options.listen, options.port, &error);
     if (port < 0) {
@@ -66,6 +70,7 @@ int view(const ViewOptions& options) {
     stopOnSignal.emplace([&server] { server.stop(); });
     const bool served = server.serve();
     stopOnSignal.reset();
+    producerFacts.closeCounts();
     camera.close();
     if (!served && GrabTool::StopOnSignal::signalNumber() == 0) {
         printError("serving failed");

@@ -99,8 +99,13 @@ ViewParseResult parseViewOptions(const std::vector<std::string>& arguments) {
 std::string viewUsageText() {
     return R"(Usage: vantixcam-view [OPTION]...
 Shows the camera live in a web browser: opens it through the library, as a
-host does, and serves one page (picture, frame rate, latency, frames lost,
-start and stop, exposure, feature reads and writes, saving a frame).
+host does, and serves one page: the picture (zoom fit or 1:1) with a
+histogram of the frame shown, frame rate, latency, frames lost and the
+producer's own counts (delivered, incomplete, lost), start and stop with
+the reason the camera is not acquiring, the exposure with its unit and
+range, feature reads and writes (the camera's public features from its
+node map, each with its type, access, limits, unit and entries), saving a
+frame.
 
   --port N             the port to serve on (8080; 0: a free one, printed)
   --listen ADDRESS     the address to serve on (127.0.0.1, this machine only);

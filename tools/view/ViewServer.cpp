@@ -69,7 +69,7 @@ Json statusJson(const CameraStatus& status) {
     Json body{{"acquiring", status.acquiring},       {"frames", status.frames},
               {"lost", status.lost},                 {"frameRate", status.frameRate},
               {"latencyMedianMs", status.latencyMedianMs}, {"latencyMaxMs", status.latencyMaxMs},
-              {"lastFrameError", status.lastFrameError}};
+              {"lastFrameError", status.lastFrameError}, {"stopReason", status.stopReason}};
     if (status.format) {
         body["width"] = status.format->width;
         body["height"] = status.format->height;
@@ -80,13 +80,15 @@ Json statusJson(const CameraStatus& status) {
 
 }  // namespace
 
-ViewServer::ViewServer(Camera& camera, FrameStore& store, const SaveFolder& saveFolder, bool onLoopback)
-    : camera_(camera), store_(store), saveFolder_(saveFolder), onLoopback_(onLoopback),
+ViewServer::ViewServer(Camera& camera, FrameStore& store, const SaveFolder& saveFolder, bool onLoopback,
+                       ProducerFacts& producer)
+    : camera_(camera), store_(store), saveFolder_(saveFolder), onLoopback_(onLoopback), producer_(producer),
       server_(std::make_unique<httplib::Server>()) {
     server_->new_task_queue = [] { return new httplib::ThreadPool(serverThreads); };
     server_->set_payload_max_length(largestBody);
     server_->set_keep_alive_timeout(2);
     addRoutes();
+    addRefusalReasons();
 }
 
 ViewServer::~ViewServer() = default;
@@ -163,11 +165,12 @@ void ViewServer::addRoutes() {
         Json body = statusJson(camera_.status());
         body["encodeError"] = store_.encodeError();
         body["saving"] = saveFolder_.enabled();
+        body["producer"] = producer_.counts();
         reply(response, body);
     });
 
     server.Get("/api/features", [this](const httplib::Request&, httplib::Response& response) {
-        reply(response, Json{{"camera", camera_.featureNames()}});
+        reply(response, producer_.features(camera_.featureNames()));
     });
 
     server.Get("/api/feature", [this](const httplib::Request& request, httplib::Response& response) {
@@ -271,6 +274,29 @@ void ViewServer::addRoutes() {
         }
         replyError(response, message, 500);
     });
+}
+
+void ViewServer::addRefusalReasons() {
+    const httplib::Server::HandlerWithResponse giveReason = [](const httplib::Request& request,
+                                                               httplib::Response& response) {
+        if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        std::string reason;
+        switch (response.status) {
+            case 400:
+                reason = request.method == "POST" ? "a POST needs a body of form fields with its Content-Length"
+                                                  : "the request is malformed";
+                break;
+            case 404: reason = "no such page or call: " + request.path.substr(0, 200); break;
+            case 405: reason = "the call does not take " + request.method; break;
+            case 413: reason = "the request is larger than " + std::to_string(largestBody / 1024) + " KiB"; break;
+            case 414: reason = "the address is too long"; break;
+            case 415: reason = "the body is not of form fields"; break;
+            default: reason = "the request is refused (HTTP " + std::to_string(response.status) + ")"; break;
+        }
+        replyError(response, reason, response.status);
+        return httplib::Server::HandlerResponse::Handled;
+    };
+    server_->set_error_handler(giveReason);
 }
 
 }  // namespace ViewTool

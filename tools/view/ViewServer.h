@@ -9,6 +9,7 @@
 
 #include "tools/view/Camera.h"
 #include "tools/view/FrameStore.h"
+#include "tools/view/ProducerFacts.h"
 #include "tools/view/SaveFolder.h"
 
 namespace httplib {
@@ -19,7 +20,8 @@ namespace ViewTool {
 
 class ViewServer {
 public:
-    ViewServer(Camera& camera, FrameStore& store, const SaveFolder& saveFolder, bool onLoopback);
+    ViewServer(Camera& camera, FrameStore& store, const SaveFolder& saveFolder, bool onLoopback,
+               ProducerFacts& producer);
     ~ViewServer();
     ViewServer(const ViewServer&) = delete;
     ViewServer& operator=(const ViewServer&) = delete;
@@ -33,11 +35,15 @@ public:
 
 private:
     void addRoutes();
+    // Gives every refusal without a body of its own (the HTTP library's: a
+    // malformed or oversized request, an unknown path) its reason.
+    void addRefusalReasons();
 
     Camera& camera_;
     FrameStore& store_;
     const SaveFolder& saveFolder_;
     const bool onLoopback_;
+    ProducerFacts& producer_;
     int port_ = -1;
     std::unique_ptr<httplib::Server> server_;
 };
