@@ -135,7 +135,9 @@ class Camera:
         if self._open:
             raise Error("Corvane_Init", "this Camera is open already")
         self._lib = library()
-        settings = {}
+        # The GenApi arguments (feature, value refused, limits) join the
+        # library's messages, unless the caller's environment says otherwise.
+        settings = {"CORVANE_GENAPI_DETAILS": os.environ.get("CORVANE_GENAPI_DETAILS", "1")}
         if self.producer is not None:
             settings["CORVANE_DEFAULT_GENTL_PRODUCER"] = "coaxpress"
             settings["CORVANE_COAXPRESS_GENTL64_CTI"] = os.path.abspath(self.producer)
