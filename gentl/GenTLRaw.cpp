@@ -31,6 +31,9 @@ constexpr std::string_view requiredNames[] = {
     "DSStopAcquisition", "DSClose", "DSRevokeBuffer", "DSQueueBuffer", "DSGetBufferInfo", "GrabberTrace",
     "GenapiSetString", "GenapiGetString", "GenapiGetInteger", "GenapiExecuteCommand", "GenapiGetLastError"};
 
+// With the two parent queries, the 36 the system calls.
+static_assert(std::size(requiredNames) == 34);
+
 bool isRequired(std::string_view name) {
     return std::find(std::begin(requiredNames), std::end(requiredNames), name) != std::end(requiredNames);
 }
