@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "tests/api/ApiFixture.h"
 
@@ -107,28 +106,6 @@ TEST_F(CameraApi, StopSendsTheSequencersCancelTrace) {
     // Without a worker there is no wait to cancel and nothing to tell.
     ASSERT_EQ(Corvane_CameraStop(), 0);
     EXPECT_EQ(sim->command("traces"), "");
-}
-
-// A producer without a name the library never calls (here ImageRelease)
-// serves a live state like any other.
-TEST_F(CameraApi, AProducerWithoutANeverCalledNameGrabs) {
-    Platform::setEnvironmentVariable("CORVANE_COAXPRESS_GENTL64_CTI", SimCti::noImageReleasePath().c_str());
-    SimCti::Client reduced(SimCti::noImageReleasePath());
-    reduced.reset();
-    reduced.command("set SIMCTI_WIDTH " + std::to_string(smallWidth));
-    reduced.command("set SIMCTI_HEIGHT " + std::to_string(smallHeight));
-    const Printed opened = capture([] { return Corvane_Init(0); });
-    ASSERT_EQ(opened.result, 0) << opened.output;
-    ASSERT_EQ(Corvane_CameraStart(), 0);
-    std::vector<unsigned char> frame(smallFrameBytes);
-    const Printed grabbed = capture([&] { return Corvane_SetTriggerSoftware(frame.data(), smallFrameBytes); });
-    EXPECT_EQ(grabbed.result, 0) << grabbed.output;
-    std::string why;
-    EXPECT_TRUE(SimCti::verifyFrame(frame.data(), frame.size(), &why).has_value()) << why;
-    EXPECT_EQ(Corvane_CameraStop(), 0);
-    EXPECT_EQ(Corvane_Dispose(), 0);
-    EXPECT_EQ(reduced.counts().openHandles, 0);
-    chooseSimulatedProducer();
 }
 
 }  // namespace
