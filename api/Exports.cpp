@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "api/ErrorMessage.h"
 #include "api/FeatureText.h"
 #include "api/FrameTimeout.h"
 #include "api/LiveState.h"
@@ -37,7 +38,7 @@ int guarded(Body&& body) {
         body();
         return 0;
     } catch (const std::exception& error) {
-        report(error.what());
+        report(Vantix::errorMessage(error, moduleState.genapiDetails.load()).c_str());
     } catch (...) {
         // Nothing may escape to the host, not even an error of another family.
         report("unknown error");
@@ -63,6 +64,10 @@ int initialise(int passiveMode, std::optional<int> useStartCycle) {
         }
         const uint64_t frameTimeout = Vantix::frameTimeoutMilliseconds(
             Platform::environmentVariable(Vantix::frameTimeoutVariable), passiveMode == 0);
+        const bool genapiDetails =
+            Vantix::genapiDetailsWanted(Platform::environmentVariable(Vantix::genapiDetailsVariable));
+        // Before the build, so that the build's own failure is told as asked.
+        moduleState.genapiDetails.store(genapiDetails);
         auto state = std::make_unique<LiveState>(frameTimeout);
         moduleState.passiveMode.store(passiveMode);
         if (useStartCycle) moduleState.useStartCycle.store(*useStartCycle);
@@ -136,7 +141,17 @@ VANTIX_LIBRARY_EXPORT int Corvane_CameraStop() {
         ChangeGuard changing(moduleState.changes);
         const LiveStateUse use("Corvane_CameraStop");
         LiveState& state = use.state();
+        const bool workerRan = state.acquiring();
         state.stopWorker();
+        if (workerRan) {
+            // The stop's cancel, with its trace, as a trace consumer follows
+            // a stop; the worker has ended, so it finds no wait to kill.
+            try {
+                state.grabber.cancelPop();
+            } catch (...) {
+                // Like every error of the worker's stop, dropped.
+            }
+        }
         state.grabber.stop();
     });
 }

@@ -13,7 +13,7 @@ uint64_t frameTimeoutMilliseconds(const std::optional<std::string>& value, bool 
     // from_chars alone would accept a leading minus sign for nothing and stop
     // at the first non-digit, so every character is checked as well.
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
-        throw Corvane::client_error(std::string("invalid ") + frameTimeoutVariable + " \"" + text +
+        throw Corvane::client_error(std::string("invalid ") + frameTimeoutVariable + " \"" + Corvane::printableText(text) +
                                     "\": expected a whole number of milliseconds (0 = no bound)");
     }
     uint64_t milliseconds = 0;

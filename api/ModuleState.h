@@ -18,6 +18,8 @@ struct ModuleState {
     LiveState* liveState = nullptr;
     std::atomic<int32_t> passiveMode{0};
     std::atomic<int32_t> useStartCycle{0};
+    // CORVANE_GENAPI_DETAILS as the last successful Corvane_Init read it.
+    std::atomic<bool> genapiDetails{false};
 
     // Corvane_Init, Corvane_Dispose, Corvane_CameraStart and
     // Corvane_CameraStop change the live state's existence or its

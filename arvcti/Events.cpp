@@ -27,6 +27,10 @@ GC_ERROR Producer::gcRegisterEvent(EVENT_SRC_HANDLE source, EVENT_TYPE type, EVE
     Stream* stream = findDs(source);
     Device* device = findDev(source);
     if (stream == nullptr && device == nullptr) {
+        // A module that exists but signals nothing: the call is valid, the event is not offered.
+        if (findTl(source) != nullptr || findIf(source) != nullptr) {
+            return fail(GC_ERR_NOT_IMPLEMENTED, handleText(source) + " signals no events");
+        }
         return fail(GC_ERR_INVALID_HANDLE, "event source " + handleText(source) + " is not an open data stream or device");
     }
     if (out == nullptr) return fail(GC_ERR_INVALID_PARAMETER, "the event handle pointer is null");

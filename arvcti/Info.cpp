@@ -1,13 +1,12 @@
 // The standard information queries of every module, and the buffer
 // information the library reads per frame.
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "arvcti/Answers.h"
 #include "arvcti/CameraFeatures.h"
 #include "arvcti/Producer.h"
+#include "producer-common/ModulePath.h"
 
 namespace ArvCti {
 namespace {
@@ -19,9 +18,8 @@ GC_ERROR unsupported(int32_t command) {
 }
 
 std::string producerPath() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&unsupported), &info) != 0 && info.dli_fname != nullptr) return info.dli_fname;
-    return "arvcti.cti";
+    const std::string path = ProducerCommon::modulePathOf(reinterpret_cast<const void*>(&unsupported));
+    return path.empty() ? "arvcti.cti" : path;
 }
 
 const char* tlTypeOf(const std::string& interfaceId) { return interfaceId == "GigEVision" ? "GEV" : "U3V"; }

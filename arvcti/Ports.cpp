@@ -209,6 +209,7 @@ GC_ERROR Producer::gcGetPortInfo(PORT_HANDLE port, int32_t command, INFO_DATATYP
         };
         description = {info(DEVICE_INFO_ID), info(DEVICE_INFO_VENDOR), info(DEVICE_INFO_MODEL), info(DEVICE_INFO_TLTYPE),
                        pc::remoteDeviceModule, info(DEVICE_INFO_VERSION), pc::remoteDevicePortName};
+        description.bigEndian = device->isGigE;
         return answerResult(pc::portInfo(description, command), type, buffer, size);
     }
     std::optional<LocalPort> local;
@@ -258,6 +259,12 @@ pc::NodeValues Producer::localValues(void* handle, const LocalPort& port) {
         }
     };
     auto gone = [handle] { return pc::Failure{GC_ERR_INVALID_HANDLE, notOpen(handle)}; };
+    // How many entries the module's selector picks from, with mutex_ held.
+    auto listedCount = [this, handle, kind]() -> size_t {
+        if (kind == LocalPort::System) return interfaceIds_.size();
+        if (const Interface* iface = findIf(handle)) return iface->devices.size();
+        return 1;  // one stream per device
+    };
     // A transport setting read or written by name, with the device lock held.
     auto transport = [=, this](const std::function<FeatureResult(const LocalFeatures&)>& work) -> std::optional<pc::Failure> {
         std::shared_ptr<Device> device;
@@ -297,6 +304,10 @@ pc::NodeValues Producer::localValues(void* handle, const LocalPort& port) {
             text = std::to_string(*chosen);
             return std::nullopt;
         }
+        if (pc::isSelectorMaximum(node.name)) {
+            text = std::to_string(static_cast<int64_t>(listedCount()) - 1);
+            return std::nullopt;
+        }
         const auto index = static_cast<size_t>(*chosen);
         if (node.name == "InterfaceID" && index < interfaceIds_.size()) {
             text = interfaceIds_[index];
@@ -326,9 +337,7 @@ pc::NodeValues Producer::localValues(void* handle, const LocalPort& port) {
         Lock lock(mutex_);
         int64_t* chosen = selector();
         if (chosen == nullptr) return gone();
-        size_t listed = 1;  // one stream per device
-        if (kind == LocalPort::System) listed = interfaceIds_.size();
-        if (const Interface* iface = findIf(handle)) listed = iface->devices.size();
+        const size_t listed = listedCount();
         if (value < 0 || static_cast<size_t>(value) >= listed) {
             return pc::Failure{GC_ERR_INVALID_VALUE, node.name + ": " + text + " is beyond the " + std::to_string(listed) +
                                                          " listed"};

@@ -2,14 +2,15 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace Corvane {
 
 namespace {
 
 std::string loadingMessage(const std::string& path, const std::string& reason) {
-    std::string message = "Cannot load " + path;
-    if (!reason.empty()) message += ": " + reason;
+    std::string message = "Cannot load " + printableText(path);
+    if (!reason.empty()) message += ": " + printableText(reason);
     return message;
 }
 
@@ -18,8 +19,8 @@ std::string loadingMessage(const std::string& path, const std::string& reason) {
 constexpr size_t longestShownText = 256;
 
 std::string quotedText(const std::string& text) {
-    if (text.size() <= longestShownText) return "\"" + text + "\"";
-    return "\"" + text.substr(0, longestShownText) + "...\"";
+    if (text.size() <= longestShownText) return "\"" + printableText(text) + "\"";
+    return "\"" + printableText(text.substr(0, longestShownText)) + "...\"";
 }
 
 // Whole limits as whole numbers (1000000, not 1e+06), others in their
@@ -35,6 +36,28 @@ std::string shortestFloat(double value) {
 
 }  // namespace
 
+std::string printableText(const std::string& text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            shown += c;
+        } else if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\r') {
+            shown += "\\r";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            shown += escape;
+        }
+    }
+    return shown;
+}
+
 client_error::client_error(const std::string& text) : std::runtime_error(text) {}
 client_error::~client_error() = default;
 
@@ -43,45 +66,58 @@ cti_loading_error::cti_loading_error(const std::string& path, const std::string&
 cti_loading_error::~cti_loading_error() = default;
 
 missing_gentl_symbol::missing_gentl_symbol(const std::string& path, const std::string& name)
-    : std::runtime_error("Missing symbol " + name + " in " + path) {}
+    : std::runtime_error("Missing symbol " + name + " in " + printableText(path)) {}
 missing_gentl_symbol::~missing_gentl_symbol() = default;
 
 gentl_error::gentl_error(GC_ERROR errorCode)
     : std::runtime_error("GenTL error " + std::to_string(errorCode)), code(errorCode) {}
 gentl_error::gentl_error(GC_ERROR errorCode, const std::string& text)
-    : std::runtime_error("GenTL error " + std::to_string(errorCode) + ", " + text), code(errorCode) {}
+    : std::runtime_error("GenTL error " + std::to_string(errorCode) + ", " + printableText(text)), code(errorCode) {}
 gentl_error::~gentl_error() = default;
 
 genapi_error::genapi_error(int32_t genapiErrorCode)
     : gentl_error(GC_ERR_GENAPI, "GenApi error code " + std::to_string(genapiErrorCode)),
-      genapiCode(genapiErrorCode),
-      message_(gentl_error::what()) {}
+      genapiCode(genapiErrorCode) {}
 genapi_error::~genapi_error() = default;
-
-void genapi_error::appendToMessage(const std::string& shown) {
-    message_ += kinds.size() == 1 ? ": " : ", ";
-    message_ += shown;
-}
 
 void genapi_error::addText(const std::string& value) {
     kinds.push_back(Text);
     positions.push_back(texts.size());
     texts.push_back(value);
-    appendToMessage(quotedText(value));
 }
 
 void genapi_error::addInteger(int64_t value) {
     kinds.push_back(Integer);
     positions.push_back(integers.size());
     integers.push_back(value);
-    appendToMessage(std::to_string(value));
 }
 
 void genapi_error::addFloat(double value) {
     kinds.push_back(Float);
     positions.push_back(floats.size());
     floats.push_back(value);
-    appendToMessage(shortestFloat(value));
+}
+
+std::string genapi_error::argumentText() const {
+    std::string shown;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        shown += i == 0 ? ": " : ", ";
+        const auto at = static_cast<size_t>(positions[i]);
+        if (kinds[i] == Text) {
+            shown += quotedText(texts[at]);
+        } else if (kinds[i] == Integer) {
+            shown += std::to_string(integers[at]);
+        } else {
+            shown += shortestFloat(floats[at]);
+        }
+    }
+    return shown;
+}
+
+std::string messageWithArguments(const std::exception& error) {
+    std::string message = error.what();
+    if (const auto* genapi = dynamic_cast<const genapi_error*>(&error)) message += genapi->argumentText();
+    return message;
 }
 
 unexpected_data_type::unexpected_data_type(int32_t type)

@@ -11,6 +11,13 @@
 
 namespace Corvane {
 
+// text with every control character (below 0x20, and 0x7f) written as an
+// escape: a backslash and n, r or t for a line feed, carriage return or tab,
+// else a backslash, x and two hex digits. A value from the host, the
+// environment or the producer enters a message only this way, so a printed
+// message stays on one line and shows what the value really held.
+std::string printableText(const std::string& text);
+
 // Misuse or configuration detected by the system itself.
 class client_error : public std::runtime_error {
 public:
@@ -19,21 +26,23 @@ public:
 };
 
 // The producer file cannot be loaded: "Cannot load PATH", followed by
-// ": REASON" when the system gave one.
+// ": REASON" when the system gave one (both printable).
 class cti_loading_error : public std::runtime_error {
 public:
     explicit cti_loading_error(const std::string& path, const std::string& reason = {});
     ~cti_loading_error() override;
 };
 
-// A producer name cannot be bound: "Missing symbol NAME in PATH".
+// A producer name cannot be bound: "Missing symbol NAME in PATH" (the path
+// printable).
 class missing_gentl_symbol : public std::runtime_error {
 public:
     missing_gentl_symbol(const std::string& path, const std::string& name);
     ~missing_gentl_symbol() override;
 };
 
-// A producer call failed: "GenTL error CODE" or "GenTL error CODE, TEXT".
+// A producer call failed: "GenTL error CODE" or "GenTL error CODE, TEXT",
+// the text printable.
 class gentl_error : public std::runtime_error {
 public:
     explicit gentl_error(GC_ERROR errorCode);
@@ -44,16 +53,20 @@ public:
 };
 
 // A failing Genapi* call with the producer's typed error arguments. Its code
-// is always -10100. The message carries the arguments after the GenApi code,
-// in order (texts quoted): they name the feature, the value refused and its
-// limits, which is what a person needs to correct the call.
+// is always -10100 and its message "GenTL error -10100, GenApi error code
+// CODE": a host may match the whole message, so the arguments stay out of it.
 class genapi_error : public gentl_error {
 public:
     enum ArgumentKind : int32_t { Text = 0, Integer = 1, Float = 2 };
 
     explicit genapi_error(int32_t genapiErrorCode);
     ~genapi_error() override;
-    const char* what() const noexcept override { return message_.c_str(); }
+
+    // The arguments as a person reads them, to follow the message: ": " and
+    // the arguments in order, separated by ", ", texts quoted and printable;
+    // empty without arguments. They name the feature, the value refused and
+    // its limits, which is what a person needs to correct the call.
+    std::string argumentText() const;
 
     void addText(const std::string& value);
     void addInteger(int64_t value);
@@ -65,12 +78,11 @@ public:
     std::vector<std::string> texts;
     std::vector<int64_t> integers;
     std::vector<double> floats;
-
-private:
-    void appendToMessage(const std::string& shown);
-
-    std::string message_;
 };
+
+// The message of error followed, for a genapi_error, by its arguments: what a
+// person reads, where a program matches the message alone.
+std::string messageWithArguments(const std::exception& error);
 
 class unexpected_data_type : public std::runtime_error {
 public:

@@ -1,6 +1,8 @@
 // The handle registry: with shared true, every user of a module gets the same
 // producer handle, and the producer handle is closed by its last user.
+#include <algorithm>
 #include <mutex>
+#include <optional>
 
 #include "gentl/GenTL.h"
 #include "gentl/TraceCatalogue.h"
@@ -13,7 +15,7 @@ using Guard = std::lock_guard<Platform::RecursiveLock>;
 
 // The entry of a map whose handle is `handle`, or end().
 template <typename Map>
-typename Map::iterator findByHandle(Map& map, void* handle) {
+auto findByHandle(Map& map, void* handle) -> decltype(map.begin()) {
     for (auto it = map.begin(); it != map.end(); ++it) {
         if (it->second.handle == handle) return it;
     }
@@ -94,6 +96,7 @@ void GenTL::ifClose(IF_HANDLE ifh) {
 // What tells the two kinds of child apart: where its parent is asked for and
 // its registry entry kept, what goes with it, and its traces and error text.
 struct GenTL::DeviceChild {
+    static constexpr const char* parentQuery = "DevGetParentIF";
     static constexpr auto parentOf = &Internal::GenTLImpl::devGetParentIF;
     static constexpr auto close = &Internal::GenTLImpl::devClose;
     static constexpr Children GenTL::*siblingsByParent = &GenTL::devices_;
@@ -105,6 +108,7 @@ struct GenTL::DeviceChild {
 };
 
 struct GenTL::DataStreamChild {
+    static constexpr const char* parentQuery = "DSGetParentDev";
     static constexpr auto parentOf = &Internal::GenTLImpl::dsGetParentDev;
     static constexpr auto close = &Internal::GenTLImpl::dsClose;
     static constexpr Children GenTL::*siblingsByParent = &GenTL::dataStreams_;
@@ -119,19 +123,33 @@ template <typename Child>
 void GenTL::closeChild(void* handle) {
     if (!shared_) return (impl_.*Child::close)(handle);
     Guard guard(lock_);
-    void* parent = nullptr;
-    try {
-        parent = (impl_.*Child::parentOf)(handle);
-    } catch (const gentl_error&) {
-        trace<typename Child::Invalid>(logger_, handle);
+    Children& byParent = this->*Child::siblingsByParent;
+    // The producer names the parent. A producer without the query, or one
+    // that fails it, is closed by the registry's own record of where the
+    // handle was opened, so a handle it handed out never leaks; a handle in
+    // neither is refused.
+    const bool queryOffered = impl_.offers(Child::parentQuery);
+    std::optional<void*> named;
+    if (queryOffered) {
+        try {
+            named = (impl_.*Child::parentOf)(handle);
+        } catch (const gentl_error&) {
+        }
+    }
+    const auto holdsHandle = [handle](const Children::value_type& siblings) {
+        return findByHandle(siblings.second, handle) != siblings.second.end();
+    };
+    const auto parent = named ? byParent.find(*named) : std::find_if(byParent.begin(), byParent.end(), holdsHandle);
+    if (parent == byParent.end() || !holdsHandle(*parent)) {
+        if (named || !queryOffered) {
+            trace<typename Child::Unknown>(logger_, handle);
+        } else {
+            trace<typename Child::Invalid>(logger_, handle);
+        }
         throw gentl_error(GC_ERR_INVALID_HANDLE, Child::errorText);
     }
-    auto& siblings = (this->*Child::siblingsByParent)[parent];
+    auto& siblings = parent->second;
     const auto found = findByHandle(siblings, handle);
-    if (found == siblings.end()) {
-        trace<typename Child::Unknown>(logger_, handle);
-        throw gentl_error(GC_ERR_INVALID_HANDLE, Child::errorText);
-    }
     trace<typename Child::Closed>(logger_, handle, found->second.useCount);
     if (found->second.release(handle) != 0) return;
     siblings.erase(found);

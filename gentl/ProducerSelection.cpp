@@ -30,7 +30,7 @@ std::string defaultCtiPath() {
     if (!choice) return ctiPathFromEnv("CORVANE_COAXPRESS_GENTL64_CTI");
     if (sameWordIgnoringCase(*choice, "gige")) return ctiPathFromEnv("CORVANE_GIGE_GENTL64_CTI");
     if (sameWordIgnoringCase(*choice, "coaxpress")) return ctiPathFromEnv("CORVANE_COAXPRESS_GENTL64_CTI");
-    throw client_error("unknown CORVANE_DEFAULT_GENTL_PRODUCER: " + *choice);
+    throw client_error("unknown CORVANE_DEFAULT_GENTL_PRODUCER: " + printableText(*choice));
 }
 
 std::string ctiPathFromEnv(const char* variable) {

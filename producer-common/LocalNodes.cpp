@@ -6,10 +6,26 @@ namespace {
 constexpr NodeAccess RO = NodeAccess::ReadOnly;
 constexpr size_t pathLength = 1024;
 
+// A selector, then the hidden node that holds its largest listed index.
+void addSelector(std::vector<NodeDefinition>& nodes, const std::string& name) {
+    NodeDefinition selector = integerNode(name, NodeAccess::ReadWrite);
+    selector.maximumNode = name + "Maximum";
+    NodeDefinition maximum = integerNode(selector.maximumNode, RO);
+    maximum.hidden = true;
+    nodes.push_back(std::move(selector));
+    nodes.push_back(std::move(maximum));
+}
+
+NodeDefinition selectedString(std::string name, const char* selector) {
+    NodeDefinition node = stringNode(std::move(name), RO);
+    node.selectedBy = selector;
+    return node;
+}
+
 }  // namespace
 
 std::vector<NodeDefinition> systemNodes() {
-    return {stringNode("TLID", RO),
+    std::vector<NodeDefinition> nodes{stringNode("TLID", RO),
             stringNode("TLVendorName", RO),
             stringNode("TLModelName", RO),
             stringNode("TLVersion", RO),
@@ -17,30 +33,29 @@ std::vector<NodeDefinition> systemNodes() {
             stringNode("TLPath", RO, pathLength),
             integerNode("GenTLVersionMajor", RO),
             integerNode("GenTLVersionMinor", RO),
-            commandNode("InterfaceUpdateList"),
-            integerNode("InterfaceSelector", NodeAccess::ReadWrite),
-            stringNode("InterfaceID", RO)};
+            commandNode("InterfaceUpdateList")};
+    addSelector(nodes, "InterfaceSelector");
+    nodes.push_back(selectedString("InterfaceID", "InterfaceSelector"));
+    return nodes;
 }
 
 std::vector<NodeDefinition> interfaceNodes() {
-    return {stringNode("InterfaceID", RO),
-            stringNode("InterfaceDisplayName", RO),
-            stringNode("InterfaceType", RO),
-            commandNode("DeviceUpdateList"),
-            integerNode("DeviceSelector", NodeAccess::ReadWrite),
-            stringNode("DeviceID", RO),
-            stringNode("DeviceVendorName", RO),
-            stringNode("DeviceModelName", RO)};
+    std::vector<NodeDefinition> nodes{stringNode("InterfaceID", RO), stringNode("InterfaceDisplayName", RO),
+                                      stringNode("InterfaceType", RO), commandNode("DeviceUpdateList")};
+    addSelector(nodes, "DeviceSelector");
+    for (const char* name : {"DeviceID", "DeviceVendorName", "DeviceModelName"}) {
+        nodes.push_back(selectedString(name, "DeviceSelector"));
+    }
+    return nodes;
 }
 
 std::vector<NodeDefinition> deviceNodes() {
-    return {stringNode("DeviceID", RO),
-            stringNode("DeviceVendorName", RO),
-            stringNode("DeviceModelName", RO),
-            stringNode("DeviceSerialNumber", RO),
-            stringNode("DeviceType", RO),
-            integerNode("DataStreamSelector", NodeAccess::ReadWrite),
-            stringNode("DataStreamID", RO)};
+    std::vector<NodeDefinition> nodes{stringNode("DeviceID", RO), stringNode("DeviceVendorName", RO),
+                                      stringNode("DeviceModelName", RO), stringNode("DeviceSerialNumber", RO),
+                                      stringNode("DeviceType", RO)};
+    addSelector(nodes, "DataStreamSelector");
+    nodes.push_back(selectedString("DataStreamID", "DataStreamSelector"));
+    return nodes;
 }
 
 std::vector<NodeDefinition> streamNodes() {
@@ -58,6 +73,10 @@ std::vector<NodeDefinition> streamNodes() {
 
 bool isSelector(const NodeDefinition& node) {
     return node.name == "InterfaceSelector" || node.name == "DeviceSelector" || node.name == "DataStreamSelector";
+}
+
+bool isSelectorMaximum(const std::string& name) {
+    return name == "InterfaceSelectorMaximum" || name == "DeviceSelectorMaximum" || name == "DataStreamSelectorMaximum";
 }
 
 }  // namespace ProducerCommon

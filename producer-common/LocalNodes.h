@@ -12,14 +12,14 @@ namespace ProducerCommon {
 
 // TLID, TLVendorName, TLModelName, TLVersion, TLType, TLPath,
 // GenTLVersionMajor, GenTLVersionMinor, InterfaceUpdateList,
-// InterfaceSelector, InterfaceID (of the selected interface).
+// InterfaceSelector (and its maximum), InterfaceID (of the selected interface).
 std::vector<NodeDefinition> systemNodes();
 // InterfaceID, InterfaceDisplayName, InterfaceType, DeviceUpdateList,
-// DeviceSelector, DeviceID, DeviceVendorName, DeviceModelName (of the
-// selected device).
+// DeviceSelector (and its maximum), DeviceID, DeviceVendorName,
+// DeviceModelName (of the selected device).
 std::vector<NodeDefinition> interfaceNodes();
 // DeviceID, DeviceVendorName, DeviceModelName, DeviceSerialNumber,
-// DeviceType, DataStreamSelector, DataStreamID.
+// DeviceType, DataStreamSelector (and its maximum), DataStreamID.
 std::vector<NodeDefinition> deviceNodes();
 // StreamID, StreamType, StreamAnnouncedBufferCount, StreamInputBufferCount,
 // StreamOutputBufferCount, StreamStartedFrameCount,
@@ -27,8 +27,12 @@ std::vector<NodeDefinition> deviceNodes();
 // PayloadSize.
 std::vector<NodeDefinition> streamNodes();
 
-// The selectors among them: writable integers the port keeps itself.
+// The selectors among them: writable integers the port keeps itself. Each
+// has a hidden read-only companion, its name followed by "Maximum", that the
+// producer answers with the largest listed index (-1: none listed); the
+// features it selects are available only for a listed index.
 bool isSelector(const NodeDefinition& node);
+bool isSelectorMaximum(const std::string& name);
 
 // The GenTL module names that GCGetPortInfo answers.
 inline constexpr const char* systemModule = "TLSystem";

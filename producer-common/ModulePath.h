@@ -1,4 +1,5 @@
-// The full path of the shared library (the .cti) that holds an address.
+// The full, absolute path of the shared library (the .cti) that holds an
+// address.
 #pragma once
 
 #include <string>

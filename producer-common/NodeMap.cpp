@@ -79,21 +79,46 @@ std::string registerXml(const char* element, const NodeDefinition& node, const s
            "</pPort>\n    <Cachable>NoCache</Cachable>\n" + tail + "  </" + element + ">\n";
 }
 
-std::string nodeXml(const NodeDefinition& node, RegisterRange range, const std::string& port) {
+// The name of the node that tells whether a selector's value is listed.
+std::string listedNode(const std::string& selector) { return selector + "Listed"; }
+
+// The availability and lock references a feature node starts with.
+std::string conditionsXml(const NodeDefinition& node) {
+    std::string xml;
+    if (!node.selectedBy.empty()) xml += "    <pIsAvailable>" + listedNode(node.selectedBy) + "</pIsAvailable>\n";
+    if (!node.lockedBy.empty()) xml += "    <pIsLocked>" + node.lockedBy + "</pIsLocked>\n";
+    return xml;
+}
+
+// selected: the nodes a selector picks the entry of (empty for others).
+std::string nodeXml(const NodeDefinition& node, RegisterRange range, const std::string& port,
+                    const std::vector<std::string>& selected) {
     const std::string reg = node.name + "Reg";
     const std::string littleEndian = "    <Endianess>LittleEndian</Endianess>\n";
     const std::string intReg = registerXml("IntReg", node, reg, range, port, "    <Sign>Signed</Sign>\n" + littleEndian);
     switch (node.kind) {
         case NodeKind::Integer: {
-            std::string xml = "  <Integer Name=\"" + node.name + "\">\n    <pValue>" + reg + "</pValue>\n";
-            if (node.minimum < node.maximum) {
+            std::string xml = "  <Integer Name=\"" + node.name + "\">\n" + conditionsXml(node);
+            for (const std::string& name : selected) xml += "    <pSelected>" + name + "</pSelected>\n";
+            xml += "    <pValue>" + reg + "</pValue>\n";
+            if (!node.maximumNode.empty()) {
+                xml += "    <Min>0</Min>\n    <pMax>" + node.maximumNode + "</pMax>\n";
+            } else if (node.minimum < node.maximum) {
                 xml += "    <Min>" + std::to_string(node.minimum) + "</Min>\n    <Max>" + std::to_string(node.maximum) +
                        "</Max>\n";
             }
-            return xml + "  </Integer>\n" + intReg;
+            xml += "  </Integer>\n" + intReg;
+            if (!node.maximumNode.empty()) {
+                xml += "  <IntSwissKnife Name=\"" + listedNode(node.name) + "\">\n    <pVariable Name=\"SEL\">" +
+                       node.name + "</pVariable>\n    <pVariable Name=\"MAX\">" + node.maximumNode +
+                       "</pVariable>\n    <Formula>(SEL &gt;= 0) &amp;&amp; (SEL &lt;= MAX)</Formula>\n"
+                       "  </IntSwissKnife>\n";
+            }
+            return xml;
         }
         case NodeKind::Float: {
-            std::string xml = "  <Float Name=\"" + node.name + "\">\n    <pValue>" + reg + "</pValue>\n";
+            std::string xml = "  <Float Name=\"" + node.name + "\">\n" + conditionsXml(node) + "    <pValue>" + reg +
+                              "</pValue>\n";
             if (node.floatMinimum < node.floatMaximum) {
                 xml += "    <Min>" + floatText(node.floatMinimum) + "</Min>\n    <Max>" + floatText(node.floatMaximum) +
                        "</Max>\n";
@@ -102,16 +127,20 @@ std::string nodeXml(const NodeDefinition& node, RegisterRange range, const std::
             return xml + "  </Float>\n" + registerXml("FloatReg", node, reg, range, port, littleEndian);
         }
         case NodeKind::Enumeration: {
-            std::string xml = "  <Enumeration Name=\"" + node.name + "\">\n";
+            std::string xml = "  <Enumeration Name=\"" + node.name + "\">\n" + conditionsXml(node);
             for (const EnumEntry& entry : node.entries) {
                 xml += "    <EnumEntry Name=\"" + entry.name + "\">\n      <Value>" + std::to_string(entry.value) +
                        "</Value>\n    </EnumEntry>\n";
             }
             return xml + "    <pValue>" + reg + "</pValue>\n  </Enumeration>\n" + intReg;
         }
-        case NodeKind::String: return registerXml("StringReg", node, node.name, range, port, "");
+        case NodeKind::String: {
+            std::string xml = registerXml("StringReg", node, node.name, range, port, "");
+            const size_t bodyAt = xml.find('\n') + 1;
+            return xml.insert(bodyAt, conditionsXml(node));
+        }
         case NodeKind::Command:
-            return "  <Command Name=\"" + node.name + "\">\n    <pValue>" + reg +
+            return "  <Command Name=\"" + node.name + "\">\n" + conditionsXml(node) + "    <pValue>" + reg +
                    "</pValue>\n    <CommandValue>1</CommandValue>\n  </Command>\n" + intReg;
     }
     return "";
@@ -194,6 +223,16 @@ std::optional<Failure> decode(const NodeDefinition& node, const unsigned char* b
 
 }  // namespace
 
+std::string schemaName(const std::string& text) {
+    std::string name;
+    for (const char c : text) {
+        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+        name += allowed ? c : '_';
+    }
+    if (name.empty() || (name.front() >= '0' && name.front() <= '9')) name.insert(name.begin(), '_');
+    return name;
+}
+
 NodeDefinition integerNode(std::string name, NodeAccess access, int64_t minimum, int64_t maximum) {
     NodeDefinition node;
     node.name = std::move(name);
@@ -245,16 +284,22 @@ NodeMap::NodeMap(std::string fileName, std::string modelName, std::string portNa
     : fileName_(std::move(fileName)), portName_(std::move(portName)), nodes_(std::move(nodes)) {
     uint64_t next = firstRegister;
     std::string body = "  <Category Name=\"Root\" NameSpace=\"Standard\">\n";
-    for (const NodeDefinition& node : nodes_) body += "    <pFeature>" + node.name + "</pFeature>\n";
+    for (const NodeDefinition& node : nodes_) {
+        if (!node.hidden) body += "    <pFeature>" + node.name + "</pFeature>\n";
+    }
     body += "  </Category>\n";
     for (size_t i = 0; i < nodes_.size(); ++i) {
         const RegisterRange range{next, registerLength(nodes_[i])};
         slots_.push_back({i, range});
         next += (range.length + 7) / 8 * 8;
-        body += nodeXml(nodes_[i], range, portName_);
+        std::vector<std::string> selected;
+        for (const NodeDefinition& other : nodes_) {
+            if (other.selectedBy == nodes_[i].name) selected.push_back(other.name);
+        }
+        body += nodeXml(nodes_[i], range, portName_, selected);
     }
     body += "  <Port Name=\"" + portName_ + "\" NameSpace=\"Standard\"/>\n";
-    xml_ = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<RegisterDescription ModelName=\"" + escaped(modelName) +
+    xml_ = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<RegisterDescription ModelName=\"" + schemaName(modelName) +
            "\" VendorName=\"vantixcam\" StandardNameSpace=\"None\" SchemaMajorVersion=\"1\" SchemaMinorVersion=\"1\""
            " SchemaSubMinorVersion=\"0\" MajorVersion=\"1\" MinorVersion=\"0\" SubMinorVersion=\"0\" ProductGuid=\"" +
            guid(fileName_) + "\" VersionGuid=\"" + guid(body) +

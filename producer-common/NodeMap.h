@@ -35,6 +35,17 @@ struct NodeDefinition {
     std::vector<EnumEntry> entries;  // enumerations
     size_t length = 0;               // strings: register bytes (0: 64)
     std::string unit;
+    // A selector (an integer): the node whose value is its largest listed
+    // index, -1 when nothing is listed. The selector's range runs from 0 to
+    // it, and the nodes it selects are available only inside that range.
+    std::string maximumNode;
+    // A selected node: the selector that picks which entry it shows.
+    std::string selectedBy;
+    // A node the producer refuses to change while acquisition runs: the
+    // node that tells whether that lock holds (TLParamsLocked).
+    std::string lockedBy;
+    // Left out of the Root category: a helper of other nodes, not a feature.
+    bool hidden = false;
 };
 
 NodeDefinition integerNode(std::string name, NodeAccess access, int64_t minimum = 0, int64_t maximum = 0);
@@ -55,6 +66,10 @@ struct RegisterRange {
     uint64_t address = 0;
     size_t length = 0;
 };
+
+// A name as the GenApi schema allows it ([A-Za-z_][A-Za-z0-9_]*): every
+// other character becomes '_', and a leading digit gets one before it.
+std::string schemaName(const std::string& text);
 
 class NodeMap {
 public:

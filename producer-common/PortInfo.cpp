@@ -137,8 +137,8 @@ InfoResult portInfo(const PortDescription& port, int32_t command) {
         case PortInfoModel: return InfoValue::text(port.model);
         case PortInfoTlType: return InfoValue::text(port.tlType);
         case PortInfoModule: return InfoValue::text(port.module);
-        case PortInfoLittleEndian: return flag(true);
-        case PortInfoBigEndian: return flag(false);
+        case PortInfoLittleEndian: return flag(!port.bigEndian);
+        case PortInfoBigEndian: return flag(port.bigEndian);
         case PortInfoAccessRead: return flag(true);
         case PortInfoAccessWrite: return flag(port.writable);
         case PortInfoAccessNotAvailable: return flag(false);

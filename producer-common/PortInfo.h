@@ -32,6 +32,9 @@ InfoResult urlInfo(const UrlDescription& url, int32_t command);
 struct PortDescription {
     std::string id, vendor, model, tlType, module, version, portName;
     bool writable = true;
+    // The byte order of the port's registers: a GigE Vision camera's are big
+    // endian, every other port's little endian.
+    bool bigEndian = false;
 };
 InfoResult portInfo(const PortDescription& port, int32_t command);
 

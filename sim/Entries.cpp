@@ -1,7 +1,7 @@
 // The simulated producer's implementation of the entry points that
 // producer-common/Exports.cpp exports, plus its own SimCti_Control. The
-// module is built a second time without ImageRelease for the missing-symbol
-// case (PRODUCER_WITHOUT_IMAGE_RELEASE leaves that name out of the table).
+// module is built a second time without ImageRelease, a name consumers may
+// do without (PRODUCER_WITHOUT_IMAGE_RELEASE leaves it out of the table).
 #include "platform/CallingConvention.h"
 #include "platform/Export.h"
 #include "producer-common/Entries.h"

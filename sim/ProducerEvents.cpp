@@ -39,6 +39,10 @@ GC_ERROR Producer::gcRegisterEvent(EVENT_SRC_HANDLE source, EVENT_TYPE type, EVE
     Stream* stream = findDs(source);
     Device* device = findDev(source);
     if (stream == nullptr && device == nullptr) {
+        // A module that exists but signals nothing: the call is valid, the event is not offered.
+        if (findTl(source) != nullptr || findIf(source) != nullptr) {
+            return call.fail(GC_ERR_NOT_IMPLEMENTED, services().labels.of(source) + " signals no events");
+        }
         return call.fail(GC_ERR_INVALID_HANDLE,
                          "event source " + services().labels.of(source) + " is not an open data stream or device");
     }

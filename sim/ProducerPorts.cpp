@@ -29,6 +29,7 @@ namespace {
 
 constexpr const char* cameraId = "SimCtiCamera0";
 constexpr const char* cameraModel = "SimCam 640";
+constexpr const char* paramsLockedNode = "TLParamsLocked";
 
 // The named features of a set as nodes, leaving out names already given.
 std::vector<pc::NodeDefinition> featureNodes(const FeatureSet& set, std::vector<pc::NodeDefinition> nodes) {
@@ -86,7 +87,14 @@ void Producer::buildNodeMapsLocked() {
     systemNodes_.emplace("SimCtiSystem.xml", "SimCti system", pc::systemPortName, pc::systemNodes());
     interfaceNodes_.emplace("SimCtiInterface.xml", "SimCti interface", pc::interfacePortName, pc::interfaceNodes());
     deviceNodes_.emplace("SimCtiDevice.xml", cardModel, pc::devicePortName, featureNodes(card_, pc::deviceNodes()));
-    cameraNodes_.emplace("SimCtiCamera.xml", cameraModel, pc::remoteDevicePortName, featureNodes(camera_, {}));
+    // The features whose writes are refused while acquisition runs show that
+    // lock to a GenApi through TLParamsLocked.
+    std::vector<pc::NodeDefinition> cameraFeatures = featureNodes(camera_, {});
+    for (pc::NodeDefinition& node : cameraFeatures) {
+        if (camera_.find(node.name)->changesPayload) node.lockedBy = paramsLockedNode;
+    }
+    cameraFeatures.push_back(pc::integerNode(paramsLockedNode, pc::NodeAccess::ReadWrite, 0, 1));
+    cameraNodes_.emplace("SimCtiCamera.xml", cameraModel, pc::remoteDevicePortName, std::move(cameraFeatures));
     streamNodes_.emplace("SimCtiStream.xml", "SimCti data stream", pc::streamPortName,
                          featureNodes(streamFeatures_, pc::streamNodes()));
 }
@@ -107,6 +115,11 @@ std::optional<std::string> Producer::standardValueLocked(const PortTarget& targe
         const auto found = selectors_.find(target.handle);
         return number(found == selectors_.end() ? 0 : found->second);
     }
+    // One interface, one device, one stream: index 0 is the only one listed.
+    if (pc::isSelectorMaximum(name)) return "0";
+    // The producer's own lock: it holds while acquisition runs, whatever a
+    // consumer wrote.
+    if (target.kind == PortTarget::RemoteDevice && name == paramsLockedNode) return acquiringLocked() ? "1" : "0";
     switch (target.kind) {
         case PortTarget::System:
             if (name == "TLID") return producerId;
@@ -269,6 +282,13 @@ GC_ERROR Producer::gcWritePort(PORT_HANDLE port, uint64_t address, const void* b
         if (!target) return call.fail(GC_ERR_INVALID_HANDLE, notAPort(port));
         pc::NodeValues values;
         values.write = [&](const pc::NodeDefinition& node, const std::string& text) -> std::optional<pc::Failure> {
+            if (node.name == paramsLockedNode && target->kind == PortTarget::RemoteDevice) {
+                // Taken, as a consumer writes it around its start; the lock
+                // itself is the producer's (see its reading).
+                const auto value = parseInteger(text);
+                if (value != 0 && value != 1) return pc::Failure{GC_ERR_INVALID_VALUE, node.name + ": " + text + " is not 0 or 1"};
+                return std::nullopt;
+            }
             if (pc::isSelector(node)) {
                 const auto value = parseInteger(text);
                 if (value != 0) {  // one interface, one device, one stream

@@ -19,6 +19,8 @@ inline std::string defaultPath() { return Platform::executableDirectory() + "/si
 inline std::string noImageReleasePath() {
     return Platform::executableDirectory() + "/simcti_noimagerelease.cti";
 }
+// Only the names the library requires (not built for Windows).
+inline std::string calledOnlyPath() { return Platform::executableDirectory() + "/simcti_calledonly.cti"; }
 
 struct Counts {
     int64_t openHandles = 0;

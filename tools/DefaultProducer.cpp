@@ -57,6 +57,11 @@ void configureLibrary(const ProducerChoice& producer, std::optional<int64_t> fra
         // sends nothing must not hang the tool.
         Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "5000");
     }
+    // A person reads the tools' messages: the GenApi arguments name the
+    // feature and the value refused.
+    if (!Platform::environmentVariable("CORVANE_GENAPI_DETAILS")) {
+        Platform::setEnvironmentVariable("CORVANE_GENAPI_DETAILS", "1");
+    }
 }
 
 }  // namespace GrabTool

@@ -118,7 +118,7 @@ Entry featureValue(GenTL& gentl, void* handle, const std::string& name) {
     try {
         entry.value = gentl.genapiGetString(handle, name);
     } catch (const std::exception& error) {
-        entry.error = error.what();
+        entry.error = Corvane::messageWithArguments(error);
     }
     return entry;
 }

@@ -187,7 +187,9 @@ class Camera:
             path, reason, from_environment = _producer.choose(self._producer_option, self._lib.folder)
         except ValueError as refused:
             raise Error(call, str(refused)) from None
-        settings = {}
+        # The GenApi arguments (feature, value refused, limits) join the
+        # library's messages, unless the caller's environment says otherwise.
+        settings = {"CORVANE_GENAPI_DETAILS": os.environ.get("CORVANE_GENAPI_DETAILS", "1")}
         if not from_environment:
             settings["CORVANE_DEFAULT_GENTL_PRODUCER"] = "coaxpress"
             settings["CORVANE_COAXPRESS_GENTL64_CTI"] = path

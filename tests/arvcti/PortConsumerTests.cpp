@@ -58,6 +58,20 @@ TEST_F(PortConsumer, EveryModuleServesItsNodeMapThroughItsPort) {
         ASSERT_EQ(calls->getPortUrl(module.handle, url.data(), &size), GC_ERR_SUCCESS);
         EXPECT_EQ(std::string(url.data()), nodes->url);
         PortTest::expectEveryRegisterReadable(*calls, module.handle, *nodes);
+        // A GigE Vision camera's registers are big endian; the producer's own little endian.
+        const bool bigEndian = std::string(module.module) == "Device";
+        auto order = [&](int32_t command) {
+            return PortTest::infoValue<bool8_t>(
+                [&](INFO_DATATYPE* t, void* b, size_t* s) { return calls->getPortInfo(module.handle, command, t, b, s); },
+                INFO_DATATYPE_BOOL8);
+        };
+        EXPECT_EQ(order(PortTest::PortInfoLittleEndian), bigEndian ? 0 : 1);
+        EXPECT_EQ(order(PortTest::PortInfoBigEndian), bigEndian ? 1 : 0);
+        // The camera's XML is the camera's own; the other four are the producer's.
+        if (std::string(module.module) != "Device") {
+            PortTest::expectSchemaNames(*nodes);
+            EXPECT_GT(PortTest::expectReadableWhole(*nodes), 0u);
+        }
         EXPECT_EQ(nodes->text(module.identity), module.value);
     }
     const std::string path =
@@ -79,6 +93,60 @@ TEST_F(PortConsumer, EveryModuleServesItsNodeMapThroughItsPort) {
     EXPECT_EQ(get(dev, "StreamPacketSize"), "0");
     ASSERT_TRUE(device->setEntry("StreamDeliverIncomplete", "On"));
     EXPECT_EQ(get(dev, "StreamDeliverIncomplete"), "On");
+}
+
+// An interface that lists no device, as a GenApi browser reads it: the
+// device selector's range is empty and the selected features say they are
+// not available, so nothing asks the port for a device that is not there.
+TEST_F(PortConsumer, AnInterfaceWithoutDevicesIsReadWhole) {
+    // The GigE Vision interface lists the camera: its entry is available.
+    {
+        auto gige = load(iface);
+        ASSERT_NE(gige, nullptr);
+        EXPECT_EQ(gige->integer("DeviceSelectorMaximum"), 0);
+        GError* failure = nullptr;
+        EXPECT_TRUE(arv_gc_feature_node_is_available(ARV_GC_FEATURE_NODE(gige->node("DeviceID")), &failure));
+        g_clear_error(&failure);
+    }
+    // Without a device named, the producer lists the USB3 Vision interface too.
+    ASSERT_EQ(gentl->GCCloseLib(), GC_ERR_SUCCESS);
+    Platform::setEnvironmentVariable("ARVCTI_DEVICE", nullptr);
+    ASSERT_EQ(gentl->GCInitLib(), GC_ERR_SUCCESS) << lastError(*gentl);
+    ASSERT_EQ(gentl->TLOpen(&tl), GC_ERR_SUCCESS) << lastError(*gentl);
+    ASSERT_EQ(gentl->TLUpdateInterfaceList(tl, nullptr, 1000), GC_ERR_SUCCESS) << lastError(*gentl);
+    IF_HANDLE usb = nullptr;
+    ASSERT_EQ(gentl->TLOpenInterface(tl, "USB3Vision", &usb), GC_ERR_SUCCESS) << lastError(*gentl);
+    ASSERT_EQ(gentl->IFUpdateDeviceList(usb, nullptr, 100), GC_ERR_SUCCESS) << lastError(*gentl);
+    uint32_t devices = 1;
+    ASSERT_EQ(gentl->IFGetNumDevices(usb, &devices), GC_ERR_SUCCESS);
+    ASSERT_EQ(devices, 0u) << "no USB3 Vision camera inside the test's namespace";
+    {
+        auto nodes = load(usb);
+        ASSERT_NE(nodes, nullptr);
+        PortTest::expectSchemaNames(*nodes);
+        EXPECT_GT(PortTest::expectReadableWhole(*nodes), 0u);
+        EXPECT_EQ(nodes->integer("DeviceSelectorMaximum"), -1);
+        GError* failure = nullptr;
+        EXPECT_EQ(arv_gc_integer_get_max(ARV_GC_INTEGER(nodes->node("DeviceSelector")), &failure), -1);
+        for (const char* name : {"DeviceID", "DeviceVendorName", "DeviceModelName"}) {
+            EXPECT_FALSE(arv_gc_feature_node_is_available(ARV_GC_FEATURE_NODE(nodes->node(name)), &failure)) << name;
+        }
+        EXPECT_EQ(failure, nullptr);
+        g_clear_error(&failure);
+        EXPECT_FALSE(nodes->setInteger("DeviceSelector", 0)) << "nothing is listed";
+    }
+    EXPECT_EQ(gentl->IFClose(usb), GC_ERR_SUCCESS);
+}
+
+// The transport layer and the interface signal nothing: registering an
+// event there is a valid call the producer does not offer.
+TEST_F(PortConsumer, ModulesWithoutEventsAnswerNotImplemented) {
+    EVENT_HANDLE registered = nullptr;
+    EXPECT_EQ(gentl->GCRegisterEvent(tl, EVENT_NEW_BUFFER, &registered), GC_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(gentl->GCRegisterEvent(iface, EVENT_NEW_BUFFER, &registered), GC_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(registered, nullptr);
+    int notOpen = 0;
+    EXPECT_EQ(gentl->GCRegisterEvent(&notOpen, EVENT_NEW_BUFFER, &registered), GC_ERR_INVALID_HANDLE);
 }
 
 TEST_F(PortConsumer, CameraRegistersMeetTheFeaturesByName) {

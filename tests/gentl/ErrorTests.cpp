@@ -70,11 +70,13 @@ TEST(ExceptionFields, GenApiErrorKeepsItsArgumentsInOrderAndCopiesThem) {
     EXPECT_EQ(copy.floats, (std::vector<double>{2.5}));
     const gentl_error& base = copy;
     EXPECT_EQ(base.code, -10100);
-    // The arguments follow the code in the message, also through the base.
-    EXPECT_STREQ(base.what(), "GenTL error -10100, GenApi error code 42: \"Width\", -7, 2.5, \"Height\"");
+    // The message is the code alone, also through the base; the arguments
+    // are told apart, in order.
+    EXPECT_STREQ(base.what(), "GenTL error -10100, GenApi error code 42");
+    EXPECT_EQ(copy.argumentText(), ": \"Width\", -7, 2.5, \"Height\"");
 }
 
-TEST(ExceptionFields, GenApiMessageShowsLimitsExactlyAndShortensLongTexts) {
+TEST(ExceptionFields, GenApiArgumentsShowLimitsExactlyAndShortenLongTexts) {
     genapi_error limits(3);
     limits.addText("ExposureTime");
     limits.addText("5");
@@ -82,12 +84,26 @@ TEST(ExceptionFields, GenApiMessageShowsLimitsExactlyAndShortensLongTexts) {
     limits.addFloat(1e6);
     limits.addFloat(0.1);
     limits.addFloat(1e300);
-    EXPECT_STREQ(limits.what(),
-                 "GenTL error -10100, GenApi error code 3: \"ExposureTime\", \"5\", 10, 1000000, 0.1, 1e+300");
+    EXPECT_EQ(limits.argumentText(), ": \"ExposureTime\", \"5\", 10, 1000000, 0.1, 1e+300");
     genapi_error longText(9);
     longText.addText(std::string(300, 'x'));
-    EXPECT_EQ(longText.what(), "GenTL error -10100, GenApi error code 9: \"" + std::string(256, 'x') + "...\"");
+    EXPECT_EQ(longText.argumentText(), ": \"" + std::string(256, 'x') + "...\"");
     EXPECT_EQ(longText.texts.at(0).size(), 300u);
+    EXPECT_EQ(genapi_error(1).argumentText(), "");
+}
+
+// A value with a line end or another control character is shown escaped
+// wherever it enters a message; the exception keeps it as it was.
+TEST(ExceptionFields, EchoedValuesHaveTheirControlCharactersEscaped) {
+    EXPECT_EQ(printableText("a\nb\rc\td\x01" "e\x7f\\"), "a\\nb\\rc\\td\\x01e\\x7f\\");
+    EXPECT_EQ(printableText("C:\\simcti.cti \xc3\xa9"), "C:\\simcti.cti \xc3\xa9");
+    EXPECT_STREQ(gentl_error(-1009, "no value \"1\n2\"").what(), "GenTL error -1009, no value \"1\\n2\"");
+    EXPECT_STREQ(missing_gentl_symbol("/x/a\n.cti", "TLOpen").what(), "Missing symbol TLOpen in /x/a\\n.cti");
+    EXPECT_STREQ(cti_loading_error("/x/\t.cti").what(), "Cannot load /x/\\t.cti");
+    genapi_error refused(4);
+    refused.addText("Width\r\n");
+    EXPECT_EQ(refused.argumentText(), ": \"Width\\r\\n\"");
+    EXPECT_EQ(refused.texts.at(0), "Width\r\n");
 }
 
 struct MakeStringCase {
@@ -249,7 +265,7 @@ TEST_F(GenApiCheck, BlockBecomesAGenApiErrorWithItsArguments) {
     const auto error = thrownBy<genapi_error>([&] { execute(); });
     EXPECT_EQ(error.code, -10100);
     EXPECT_EQ(error.genapiCode, 77);
-    EXPECT_STREQ(error.what(), "GenTL error -10100, GenApi error code 77: \"ExposureTime\", -5");
+    EXPECT_STREQ(error.what(), "GenTL error -10100, GenApi error code 77");
     EXPECT_EQ(error.kinds, (std::vector<int32_t>{0, 1}));
     EXPECT_EQ(error.positions, (std::vector<uint64_t>{0, 0}));
     EXPECT_EQ(error.texts, (std::vector<std::string>{"ExposureTime"}));

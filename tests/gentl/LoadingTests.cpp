@@ -69,25 +69,18 @@ TEST(Loading, DestructionClosesOnceAndUnloads) {
     EXPECT_TRUE(scriptedFileWasUnloaded());
 }
 
-TEST(Loading, MissingLastSymbolIsNamedAfterAllBeforeItWereFound) {
-    const std::string path = SimCti::noImageReleasePath();
-    SimCti::Client sim(path);
-    sim.reset();
-    const auto error = thrownBy<missing_gentl_symbol>([&] { GenTL gentl(path, true); });
-    EXPECT_EQ(error.what(), "Missing symbol ImageRelease in " + path);
-    EXPECT_TRUE(sim.callLog().empty()) << "the producer was called before binding was complete";
-    EXPECT_EQ(sim.command("traces raw"), "");
-}
-
-TEST(Loading, MissingSymbolUnloadsTheFileWithoutInitialising) {
+// A name the library calls is required: binding stops at the first one
+// missing, before the producer is called at all.
+TEST(Loading, MissingCalledNameIsNamedAndUnloadsTheFileWithoutInitialising) {
     {
-        ScriptedFile file(ScriptedProducer::withoutImageReleaseFileName);
+        ScriptedFile file(ScriptedProducer::withoutGenapiLastErrorFileName);
         file.script().marker = 1;
         const auto error = thrownBy<missing_gentl_symbol>([&] { GenTL gentl(file.path(), true); });
-        EXPECT_EQ(error.what(), "Missing symbol ImageRelease in " + file.path());
+        EXPECT_EQ(error.what(), "Missing symbol GenapiGetLastError in " + file.path());
         EXPECT_EQ(file.script().initCalls, 0);
+        EXPECT_EQ(file.script().traceCalls, 0);
     }
-    EXPECT_TRUE(scriptedFileWasUnloaded(ScriptedProducer::withoutImageReleaseFileName));
+    EXPECT_TRUE(scriptedFileWasUnloaded(ScriptedProducer::withoutGenapiLastErrorFileName));
 }
 
 // The simulated producer, shared with the binding under test.

@@ -254,8 +254,8 @@ TEST(SimGenApi, UnknownFeatureIsAGenApiErrorNamingIt) {
     const auto error = thrownBy<genapi_error>([&] { gentl.genapiGetInteger(port, "NoSuchFeature"); });
     EXPECT_EQ(error.code, -10100);
     EXPECT_NE(error.genapiCode, 0);
-    EXPECT_EQ(error.what(),
-              "GenTL error -10100, GenApi error code " + std::to_string(error.genapiCode) + ": \"NoSuchFeature\"");
+    EXPECT_EQ(error.what(), "GenTL error -10100, GenApi error code " + std::to_string(error.genapiCode));
+    EXPECT_EQ(error.argumentText(), ": \"NoSuchFeature\"");
     ASSERT_FALSE(error.kinds.empty());
     EXPECT_EQ(error.kinds[0], genapi_error::Text);
     EXPECT_EQ(error.texts.at(0), "NoSuchFeature");

@@ -12,7 +12,11 @@
 namespace ScriptedProducer {
 
 inline constexpr const char* fileName = "gentl_scripted.cti";
-inline constexpr const char* withoutImageReleaseFileName = "gentl_scripted_noimagerelease.cti";
+// The same producer with only the names the library calls; then without the
+// two parent queries as well; and without GenapiGetLastError, a called name.
+inline constexpr const char* calledOnlyFileName = "gentl_scripted_calledonly.cti";
+inline constexpr const char* withoutParentQueriesFileName = "gentl_scripted_noparents.cti";
+inline constexpr const char* withoutGenapiLastErrorFileName = "gentl_scripted_nolasterror.cti";
 
 // One string query call as the producer saw it.
 struct QueryCall {
@@ -79,6 +83,15 @@ struct Script {
     // CorvaneEventsGetData: returns eventsResult, receives nothing.
     GC_ERROR eventsResult;
     int eventsCalls;
+
+    // The open chain: TLOpen, TLOpenInterface, IFOpenDevice and
+    // DevOpenDataStream hand out fixed handles (the addresses of tl, iface,
+    // device, stream); DevGetParentIF and DSGetParentDev answer the parent
+    // and return parentResult; each close counts its calls.
+    char tl, iface, device, stream;
+    GC_ERROR parentResult;
+    int parentCalls;
+    int tlCloseCalls, ifCloseCalls, devCloseCalls, dsCloseCalls;
 };
 
 // Exported as "Scripted_Script": the producer's one script, zero-filled at load.

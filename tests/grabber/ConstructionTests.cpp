@@ -151,7 +151,7 @@ TEST_F(Construction, CloseAllSwallowsEachStepsFailureAndGoesOn) {
     grabber().stop();
     grabber().start(GENTL_INFINITE, true);
     sim().command("fail GenapiExecuteCommand:AcquisitionStop 1 -10100 refused");
-    sim().command("fail DSGetParentDev 1 -1006 lost");
+    sim().command("fail DSClose 1 -1006 lost");
     sim().resetCallLog();
     EXPECT_NO_THROW(grabber().closeAll());
 
@@ -162,7 +162,7 @@ TEST_F(Construction, CloseAllSwallowsEachStepsFailureAndGoesOn) {
     EXPECT_EQ(impl().devh, nullptr);
     EXPECT_EQ(impl().ifh, nullptr);
     EXPECT_EQ(impl().tlh, nullptr);
-    EXPECT_EQ(entryPoints(only(sim().callLog(), closeCalls)), (Names{"DevClose", "IFClose", "TLClose"}));
+    EXPECT_EQ(entryPoints(only(sim().callLog(), closeCalls)), (Names{"DSClose", "DevClose", "IFClose", "TLClose"}));
 
     // The teardown after it retries only what is still set, and still does not throw.
     sim().resetCallLog();

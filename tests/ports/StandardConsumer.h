@@ -36,7 +36,7 @@ using DSGetBufferPartInfoFn = GC_ERROR(GENTL_CALL*)(DS_HANDLE, BUFFER_HANDLE, ui
 enum : int32_t {
     UrlInfoUrl = 0, UrlInfoSchemaMajor = 1, UrlInfoFileRegisterAddress = 7, UrlInfoFileSize = 8, UrlInfoScheme = 9,
     UrlInfoFileName = 10, UrlSchemeLocal = 0,
-    PortInfoModule = 4, PortInfoPortName = 12,
+    PortInfoModule = 4, PortInfoLittleEndian = 5, PortInfoBigEndian = 6, PortInfoPortName = 12,
     InfoImagePresent = 17, InfoPayloadType = 19, InfoPixelFormatNamespace = 21, InfoDeliveredImageHeight = 22,
     InfoDataSize = 27, InfoTimestampNs = 28,
     PartInfoBase = 0, PartInfoDataType = 2, PartInfoDataFormat = 3, PartInfoWidth = 5, PartInfoHeight = 6,
@@ -157,6 +157,7 @@ public:
     }
 
     ArvGcNode* node(const std::string& name) const { return arv_gc_get_node(gc_, name.c_str()); }
+    ArvGc* genicam() const { return gc_; }
 
     // Every register node of the XML with its address and length.
     std::vector<RegisterNode> registers() const {
@@ -258,6 +259,61 @@ inline void expectEveryRegisterReadable(const StandardCalls& calls, PORT_HANDLE 
             << nodes.url << ": " << reg.name << " at 0x" << std::hex << reg.address << std::dec << ", " << reg.length
             << " bytes";
     }
+}
+
+// The schema's name rule, [A-Za-z_][A-Za-z0-9_]*, for the RegisterDescription's
+// ModelName and the Name of every node, as a strict GenApi checks it.
+inline bool isSchemaName(const char* name) {
+    if (name == nullptr || *name == '\0' || (*name >= '0' && *name <= '9')) return false;
+    for (const char* c = name; *c != '\0'; ++c) {
+        if (!g_ascii_isalnum(*c) && *c != '_') return false;
+    }
+    return true;
+}
+
+inline void expectSchemaNamesBelow(ArvDomNode* parent, const std::string& url) {
+    for (ArvDomNode* child = arv_dom_node_get_first_child(parent); child != nullptr;
+         child = arv_dom_node_get_next_sibling(child)) {
+        if (ARV_IS_GC_FEATURE_NODE(child)) {
+            const char* name = arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(child));
+            EXPECT_TRUE(isSchemaName(name)) << url << ": a " << arv_dom_node_get_node_name(child) << " named \""
+                                            << (name != nullptr ? name : "") << "\"";
+        }
+        expectSchemaNamesBelow(child, url);
+    }
+}
+
+inline void expectSchemaNames(const NodeMap& nodes) {
+    ArvDomElement* root = arv_dom_document_get_document_element(ARV_DOM_DOCUMENT(nodes.genicam()));
+    ASSERT_NE(root, nullptr);
+    const char* model = arv_dom_element_get_attribute(root, "ModelName");
+    EXPECT_TRUE(isSchemaName(model)) << nodes.url << ": ModelName \"" << (model != nullptr ? model : "") << "\"";
+    expectSchemaNamesBelow(ARV_DOM_NODE(root), nodes.url);
+}
+
+// What a GenApi browser does with a node map: every feature of the Root
+// category that says it is available is read, and each read succeeds; the
+// number of available features read.
+inline size_t expectReadableWhole(const NodeMap& nodes) {
+    ArvGc* gc = nodes.genicam();
+    size_t read = 0;
+    const GSList* features = arv_gc_category_get_features(ARV_GC_CATEGORY(arv_gc_get_node(gc, "Root")));
+    for (const GSList* item = features; item != nullptr; item = item->next) {
+        const char* name = static_cast<const char*>(item->data);
+        ArvGcNode* node = arv_gc_get_node(gc, name);
+        EXPECT_NE(node, nullptr) << nodes.url << ": the Root category names a missing " << name;
+        if (node == nullptr) continue;
+        GError* failure = nullptr;
+        const gboolean available = arv_gc_feature_node_is_available(ARV_GC_FEATURE_NODE(node), &failure);
+        EXPECT_EQ(failure, nullptr) << nodes.url << ": availability of " << name << ": " << failure->message;
+        if (failure != nullptr) g_clear_error(&failure);
+        if (!available || ARV_IS_GC_COMMAND(node)) continue;
+        arv_gc_feature_node_get_value_as_string(ARV_GC_FEATURE_NODE(node), &failure);
+        EXPECT_EQ(failure, nullptr) << nodes.url << ": reading " << name << ": " << failure->message;
+        if (failure != nullptr) g_clear_error(&failure);
+        ++read;
+    }
+    return read;
 }
 
 struct ExpectedImage {

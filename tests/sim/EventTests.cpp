@@ -26,6 +26,17 @@ protected:
     EVENT_HANDLE event = nullptr;
 };
 
+// The transport layer and the interface signal nothing: registering an
+// event there is a valid call the producer does not offer.
+TEST_F(Events, ModulesWithoutEventsAnswerNotImplemented) {
+    EVENT_HANDLE registered = nullptr;
+    EXPECT_EQ(gentl.GCRegisterEvent(tl, EVENT_NEW_BUFFER, &registered), GC_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(gentl.GCRegisterEvent(iface, EVENT_MODULE, &registered), GC_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(registered, nullptr);
+    int notOpen = 0;
+    EXPECT_EQ(gentl.GCRegisterEvent(&notOpen, EVENT_NEW_BUFFER, &registered), GC_ERR_INVALID_HANDLE);
+}
+
 TEST_F(Events, NullTimeoutNeverWaits) {
     BUFFER_HANDLE buffer = nullptr;
     EXPECT_EQ(waitForBuffer(event, nullptr, &buffer), GC_ERR_SUCCESS);

@@ -1,4 +1,5 @@
 // The open chain: handles, their checks, IDs and the call log of each step.
+#include <filesystem>
 #include <thread>
 
 #include "tests/sim/ProducerFixture.h"
@@ -226,6 +227,31 @@ TEST(ProducerLife, BadSettingFailsInitialisationWithItsName) {
     }
     EXPECT_EQ(result, GC_ERR_INVALID_PARAMETER);
     EXPECT_NE(lastError(gentl).find("SIMCTI_FRAME_RATE=\"fast\""), std::string::npos) << lastError(gentl);
+}
+
+// Loaded by a relative path, the producer still names itself in full: the
+// current directory may change after the load.
+TEST(ProducerFiles, ThePathNameIsAbsoluteWhenTheFileWasLoadedByARelativePath) {
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(Platform::executableDirectory());
+    std::string path;
+    {
+        Entries reduced("./simcti_noimagerelease.cti");
+        std::filesystem::current_path(before);
+        ASSERT_EQ(reduced.GCInitLib(), GC_ERR_SUCCESS);
+        TL_HANDLE tl = nullptr;
+        ASSERT_EQ(reduced.TLOpen(&tl), GC_ERR_SUCCESS);
+        std::vector<char> text(4096);
+        size_t size = text.size();
+        INFO_DATATYPE type = 0;
+        EXPECT_EQ(reduced.TLGetInfo(tl, TL_INFO_PATHNAME, &type, text.data(), &size), GC_ERR_SUCCESS);
+        path = text.data();
+        EXPECT_EQ(reduced.TLClose(tl), GC_ERR_SUCCESS);
+        EXPECT_EQ(reduced.GCCloseLib(), GC_ERR_SUCCESS);
+    }
+    EXPECT_TRUE(std::filesystem::path(path).is_absolute()) << path;
+    EXPECT_TRUE(std::filesystem::equivalent(path, Platform::executableDirectory() + "/simcti_noimagerelease.cti"))
+        << path;
 }
 
 TEST(ProducerFiles, TheVariantWithoutImageReleaseLacksOnlyThatName) {

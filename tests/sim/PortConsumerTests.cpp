@@ -63,6 +63,8 @@ TEST_F(PortConsumer, EveryModuleServesItsNodeMapThroughItsPort) {
         ASSERT_EQ(calls->getPortUrl(module.handle, url.data(), &size), GC_ERR_SUCCESS);
         EXPECT_EQ(std::string(url.data()), nodes->url);
         PortTest::expectEveryRegisterReadable(*calls, module.handle, *nodes);
+        PortTest::expectSchemaNames(*nodes);
+        EXPECT_GT(PortTest::expectReadableWhole(*nodes), 0u);
         EXPECT_EQ(nodes->text(module.identity), module.id);
 
         unsigned char byte = 0;
@@ -86,7 +88,16 @@ TEST_F(PortConsumer, EveryModuleServesItsNodeMapThroughItsPort) {
     EXPECT_EQ(system->text("TLPath"), path);
     EXPECT_EQ(system->integer("GenTLVersionMajor"), 1);
     EXPECT_TRUE(system->execute("InterfaceUpdateList"));
+    // The selector's range is the listed entries: a strict GenApi refuses a
+    // write beyond it before the port (Aravis's does not check ranges on
+    // writes, so the port's own refusal is what shows here).
     std::string error;
+    GError* failure = nullptr;
+    auto* selector = ARV_GC_INTEGER(system->node("InterfaceSelector"));
+    EXPECT_EQ(arv_gc_integer_get_min(selector, &failure), 0);
+    EXPECT_EQ(arv_gc_integer_get_max(selector, &failure), 0);
+    EXPECT_EQ(failure, nullptr);
+    g_clear_error(&failure);
     EXPECT_FALSE(system->setInteger("InterfaceSelector", 1, &error)) << "one interface is listed";
     EXPECT_EQ(system->text("InterfaceID"), info([&](INFO_DATATYPE* t, void* b, size_t* s) {
                   return gentl.TLGetInterfaceInfo(tl, system->text("InterfaceID").c_str(), INTERFACE_INFO_ID, t, b, s);
@@ -131,11 +142,30 @@ TEST_F(PortConsumer, CameraRegistersRunTheFeatureChecks) {
     ASSERT_TRUE(camera->setText("DeviceUserText", "bench 3"));
     EXPECT_EQ(getString(port, "DeviceUserText"), "bench 3");
     EXPECT_EQ(camera->text("DeviceUserText"), "bench 3");
+    // While acquiring, TLParamsLocked shows GenApi the features the producer
+    // locks (a strict GenApi refuses their writes before the port; the port
+    // refuses them as well).
+    auto locked = [&](const char* name) {
+        GError* failure = nullptr;
+        const gboolean answer = arv_gc_feature_node_is_locked(ARV_GC_FEATURE_NODE(camera->node(name)), &failure);
+        EXPECT_EQ(failure, nullptr) << name;
+        g_clear_error(&failure);
+        return answer != FALSE;
+    };
+    EXPECT_EQ(camera->integer("TLParamsLocked"), 0);
+    EXPECT_FALSE(locked("PixelFormat"));
     ASSERT_EQ(gentl.DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    EXPECT_EQ(camera->integer("TLParamsLocked"), 1);
+    for (const char* name : {"PixelFormat", "Width", "Height"}) EXPECT_TRUE(locked(name)) << name;
+    EXPECT_FALSE(locked("ExposureTime"));
     EXPECT_FALSE(camera->setEntry("PixelFormat", "RGB8", &error));
     EXPECT_EQ(getString(port, "PixelFormat"), "Mono8");
-    EXPECT_TRUE(camera->setEntry("PixelFormat", "Mono8")) << "an unchanged value is accepted";
+    EXPECT_EQ(gentl.GenapiSetString(port, "PixelFormat", "Mono8"), GC_ERR_SUCCESS) << "an unchanged value is accepted";
+    // A consumer's own lock around its start is taken; the producer's holds regardless.
+    EXPECT_TRUE(camera->setInteger("TLParamsLocked", 0));
+    EXPECT_EQ(camera->integer("TLParamsLocked"), 1);
     EXPECT_EQ(gentl.DSStopAcquisition(ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    EXPECT_EQ(camera->integer("TLParamsLocked"), 0);
 
     // The card's own features are in the device's node map.
     auto card = load(dev);

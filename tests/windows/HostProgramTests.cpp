@@ -263,8 +263,9 @@ INSTANTIATE_TEST_SUITE_P(
                                    "Cannot load " + folder + "\\no-such-producer.cti"},
                     FailedInitCase{"ProducerIsNotALibrary", nullptr, folder + "\\windows-not-a-library.cti",
                                    "Cannot load " + folder + "\\windows-not-a-library.cti"},
-                    FailedInitCase{"ProducerLacksASymbol", nullptr, folder + "\\simcti_noimagerelease.cti",
-                                   "Missing symbol ImageRelease in " + folder + "\\simcti_noimagerelease.cti"},
+                    FailedInitCase{"ProducerLacksACalledName", nullptr, folder + "\\gentl_scripted_nolasterror.cti",
+                                   "Missing symbol GenapiGetLastError in " + folder +
+                                       "\\gentl_scripted_nolasterror.cti"},
                     FailedInitCase{"UnknownProducerChoice", "usb", simulatedProducer,
                                    "unknown CORVANE_DEFAULT_GENTL_PRODUCER: usb"}),
     [](const testing::TestParamInfo<FailedInitCase>& test) { return std::string(test.param.name); });
