@@ -1,0 +1,125 @@
+// What the C++ run-time linked into vantixcam.dll would keep after
+// FreeLibrary, given back at unload, so that a host that loads and frees the
+// DLL again and again gets back everything each load took:
+// - Each thread's exception state (the exceptions it has caught and not yet
+//   finished with, and how many are in flight). The run-time's own copy
+//   keeps it in GCC's emulated thread-local storage, which takes a
+//   thread-local-storage slot and a semaphore at its first use in each
+//   loaded copy and never gives them back (the process would run out of
+//   slots after about a thousand loads). The two functions defined here
+//   replace the run-time's; the layout is the one the C++ ABI fixes for this
+//   target.
+// - The emergency arena from which exceptions are thrown when memory runs
+//   out (about 70 KiB, allocated at load, freed only on request).
+#include "platform/WindowsHeaders.h"
+
+namespace __gnu_cxx {
+// The run-time's own call for freeing its emergency arena.
+void __freeres() noexcept;
+}  // namespace __gnu_cxx
+
+namespace {
+
+struct ExceptionGlobals {
+    void* caughtExceptions;
+    unsigned int uncaughtExceptions;
+};
+
+// One thread's state, in a list of all of them, so that the states of the
+// threads still running at unload are freed too.
+struct ThreadState {
+    ExceptionGlobals globals;
+    ThreadState* previous;
+    ThreadState* next;
+};
+
+SRWLOCK statesLock = SRWLOCK_INIT;
+ThreadState* states = nullptr;
+// The slot, taken at the first use; TLS_OUT_OF_INDEXES while there is none.
+// Written under statesLock, read without it once set.
+volatile DWORD slot = TLS_OUT_OF_INDEXES;
+
+DWORD takeSlot() {
+    DWORD current = slot;
+    if (current != TLS_OUT_OF_INDEXES) return current;
+    AcquireSRWLockExclusive(&statesLock);
+    if (slot == TLS_OUT_OF_INDEXES) slot = TlsAlloc();
+    current = slot;
+    ReleaseSRWLockExclusive(&statesLock);
+    return current;
+}
+
+void unlink(ThreadState* state) {
+    if (state->previous != nullptr) state->previous->next = state->next;
+    if (state->next != nullptr) state->next->previous = state->previous;
+    if (states == state) states = state->next;
+}
+
+// A thread that leaves while the DLL is loaded takes its state with it.
+void releaseThreadState() {
+    const DWORD current = slot;
+    if (current == TLS_OUT_OF_INDEXES) return;
+    auto* state = static_cast<ThreadState*>(TlsGetValue(current));
+    if (state == nullptr) return;
+    TlsSetValue(current, nullptr);
+    AcquireSRWLockExclusive(&statesLock);
+    unlink(state);
+    ReleaseSRWLockExclusive(&statesLock);
+    HeapFree(GetProcessHeap(), 0, state);
+}
+
+// At unload nothing of the DLL runs any more on any thread.
+void releaseEverything() {
+    __gnu_cxx::__freeres();
+    AcquireSRWLockExclusive(&statesLock);
+    while (states != nullptr) {
+        ThreadState* state = states;
+        unlink(state);
+        HeapFree(GetProcessHeap(), 0, state);
+    }
+    if (slot != TLS_OUT_OF_INDEXES) {
+        TlsFree(slot);
+        slot = TLS_OUT_OF_INDEXES;
+    }
+    ReleaseSRWLockExclusive(&statesLock);
+}
+
+void NTAPI onModuleEvent(PVOID, DWORD reason, PVOID) {
+    if (reason == DLL_THREAD_DETACH) releaseThreadState();
+    if (reason == DLL_PROCESS_DETACH) releaseEverything();
+}
+
+}  // namespace
+
+// The loader calls the module's thread-local-storage callbacks at each
+// thread's end and at unload; the C run-time's start-up collects them from
+// this section.
+extern "C" {
+__attribute__((section(".CRT$XLV"), used)) PIMAGE_TLS_CALLBACK vantixExceptionStateCallback = onModuleEvent;
+
+ExceptionGlobals* __cxa_get_globals() noexcept {
+    // A throw comes here before its handler reads the system's last error
+    // (the error a failed call left, say); TlsGetValue would reset it.
+    const DWORD lastError = GetLastError();
+    const DWORD current = takeSlot();
+    // Without a slot or memory there is no way to go on with an exception.
+    if (current == TLS_OUT_OF_INDEXES) __builtin_trap();
+    auto* state = static_cast<ThreadState*>(TlsGetValue(current));
+    if (state == nullptr) {
+        state = static_cast<ThreadState*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(ThreadState)));
+        if (state == nullptr) __builtin_trap();
+        AcquireSRWLockExclusive(&statesLock);
+        state->next = states;
+        if (states != nullptr) states->previous = state;
+        states = state;
+        ReleaseSRWLockExclusive(&statesLock);
+        TlsSetValue(current, state);
+    }
+    SetLastError(lastError);
+    return &state->globals;
+}
+
+// The run-time calls this one where the state must exist already; it is the
+// same function.
+ExceptionGlobals* __cxa_get_globals_fast() noexcept { return __cxa_get_globals(); }
+}
