@@ -11,7 +11,15 @@
 //   target.
 // - The emergency arena from which exceptions are thrown when memory runs
 //   out (about 70 KiB, allocated at load, freed only on request).
+// The clocks of <chrono> are defined here as well. The run-time of the
+// win32-threads compiler, which the DLL is built with so that no threads
+// run-time is in it, reads both from the wall clock: its steady clock would
+// jump with every change of the system time and tick in the wall clock's
+// steps. Here the steady clock is the system's performance counter.
 #include "platform/WindowsHeaders.h"
+
+#include <chrono>
+#include <cstdint>
 
 namespace __gnu_cxx {
 // The run-time's own call for freeing its emergency arena.
@@ -122,4 +130,26 @@ ExceptionGlobals* __cxa_get_globals() noexcept {
 // The run-time calls this one where the state must exist already; it is the
 // same function.
 ExceptionGlobals* __cxa_get_globals_fast() noexcept { return __cxa_get_globals(); }
+}
+
+std::chrono::steady_clock::time_point std::chrono::steady_clock::now() noexcept {
+    LARGE_INTEGER frequency{};
+    LARGE_INTEGER counter{};
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&counter);
+    const auto ticks = static_cast<uint64_t>(counter.QuadPart);
+    const auto perSecond = static_cast<uint64_t>(frequency.QuadPart);
+    constexpr uint64_t nanosecondsPerSecond = 1000000000;
+    const uint64_t nanoseconds = ticks / perSecond * nanosecondsPerSecond + ticks % perSecond * nanosecondsPerSecond / perSecond;
+    return time_point(duration(static_cast<duration::rep>(nanoseconds)));
+}
+
+std::chrono::system_clock::time_point std::chrono::system_clock::now() noexcept {
+    FILETIME now{};
+    GetSystemTimePreciseAsFileTime(&now);
+    // Hundreds of nanoseconds since 1601; the clock counts from 1970.
+    const uint64_t since1601 = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    constexpr uint64_t from1601To1970 = 116444736000000000;
+    const auto since1970 = static_cast<int64_t>(since1601 - from1601To1970);
+    return time_point(std::chrono::duration_cast<duration>(std::chrono::duration<int64_t, std::ratio<1, 10000000>>(since1970)));
 }
