@@ -18,6 +18,7 @@
 // steps. Here the steady clock is the system's performance counter.
 #include "platform/WindowsHeaders.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -45,14 +46,17 @@ SRWLOCK statesLock = SRWLOCK_INIT;
 ThreadState* states = nullptr;
 // The slot, taken at the first use; TLS_OUT_OF_INDEXES while there is none.
 // Written under statesLock, read without it once set.
-volatile DWORD slot = TLS_OUT_OF_INDEXES;
+std::atomic<DWORD> slot{TLS_OUT_OF_INDEXES};
 
 DWORD takeSlot() {
-    DWORD current = slot;
+    DWORD current = slot.load(std::memory_order_acquire);
     if (current != TLS_OUT_OF_INDEXES) return current;
     AcquireSRWLockExclusive(&statesLock);
-    if (slot == TLS_OUT_OF_INDEXES) slot = TlsAlloc();
-    current = slot;
+    current = slot.load(std::memory_order_relaxed);
+    if (current == TLS_OUT_OF_INDEXES) {
+        current = TlsAlloc();
+        slot.store(current, std::memory_order_release);
+    }
     ReleaseSRWLockExclusive(&statesLock);
     return current;
 }
@@ -65,7 +69,7 @@ void unlink(ThreadState* state) {
 
 // A thread that leaves while the DLL is loaded takes its state with it.
 void releaseThreadState() {
-    const DWORD current = slot;
+    const DWORD current = slot.load(std::memory_order_acquire);
     if (current == TLS_OUT_OF_INDEXES) return;
     auto* state = static_cast<ThreadState*>(TlsGetValue(current));
     if (state == nullptr) return;
@@ -85,16 +89,16 @@ void releaseEverything() {
         unlink(state);
         HeapFree(GetProcessHeap(), 0, state);
     }
-    if (slot != TLS_OUT_OF_INDEXES) {
-        TlsFree(slot);
-        slot = TLS_OUT_OF_INDEXES;
-    }
+    const DWORD current = slot.exchange(TLS_OUT_OF_INDEXES, std::memory_order_acq_rel);
+    if (current != TLS_OUT_OF_INDEXES) TlsFree(current);
     ReleaseSRWLockExclusive(&statesLock);
 }
 
-void NTAPI onModuleEvent(PVOID, DWORD reason, PVOID) {
+void NTAPI onModuleEvent(PVOID, DWORD reason, PVOID processEnds) {
     if (reason == DLL_THREAD_DETACH) releaseThreadState();
-    if (reason == DLL_PROCESS_DETACH) releaseEverything();
+    // At the end of the process the system takes everything back itself, and
+    // the other threads are gone already, one of them perhaps holding the lock.
+    if (reason == DLL_PROCESS_DETACH && processEnds == nullptr) releaseEverything();
 }
 
 }  // namespace
