@@ -66,11 +66,30 @@ int openHandles() {
     return handles;
 }
 
+// Bytes allocated and not freed on all heaps of the process (the C
+// run-time's malloc among them): exact, where the commit charge moves in
+// steps of the heaps' growth.
+SIZE_T heapBytesInUse() {
+    std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr) + 16);
+    heaps.resize(GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()));
+    SIZE_T inUse = 0;
+    for (HANDLE heap : heaps) {
+        if (!HeapLock(heap)) continue;
+        PROCESS_HEAP_ENTRY entry{};
+        while (HeapWalk(heap, &entry)) {
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) inUse += entry.cbData;
+        }
+        HeapUnlock(heap);
+    }
+    return inUse;
+}
+
 struct Resources {
     int freeTlsSlots = 0;
     int threads = 0;
     int handles = 0;
     SIZE_T committedBytes = 0;  // the process's commit charge
+    SIZE_T heapBytes = 0;
 };
 
 Resources sampleResources() {
@@ -83,13 +102,15 @@ Resources sampleResources() {
     GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
     // PagefileUsage is the commit charge; Wine leaves PrivateUsage at 0.
     sample.committedBytes = memory.PagefileUsage;
+    sample.heapBytes = heapBytesInUse();
     return sample;
 }
 
 std::string describe(const Resources& sample) {
     return std::to_string(sample.freeTlsSlots) + " free TLS slots, " + std::to_string(sample.threads) +
            " threads, " + std::to_string(sample.handles) + " handles, " +
-           std::to_string(sample.committedBytes / 1024) + " KiB committed";
+           std::to_string(sample.committedBytes / 1024) + " KiB committed, " + std::to_string(sample.heapBytes) +
+           " heap bytes in use";
 }
 
 // The library writes a failed call's message on the standard output; the
@@ -115,8 +136,28 @@ private:
     int saved_ = -1;
 };
 
-// One host session: load, Init, three software-triggered frames, a call the
-// library refuses (its error path throws and catches inside the DLL), Dispose,
+// A call the library refuses, made on a thread of its own that then ends:
+// its error path throws and catches inside the DLL, which keeps the thread's
+// exception state until the thread ends.
+bool refusedOnAnotherThread(const WindowsHost::Exports& api) {
+    struct Call {
+        const WindowsHost::Exports* api;
+        int result = 0;
+        static DWORD WINAPI run(LPVOID argument) {
+            auto* call = static_cast<Call*>(argument);
+            call->result = call->api->setExposureTime(std::nan(""));
+            return 0;
+        }
+    } call{&api};
+    HANDLE thread = CreateThread(nullptr, 0, &Call::run, &call, 0, nullptr);
+    if (thread == nullptr) return false;
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return call.result == -1;
+}
+
+// One host session: load, Init, a refused call on the host's thread and one
+// on a thread that ends, three software-triggered frames, Dispose,
 // FreeLibrary. Returns an empty text or what went wrong.
 std::string oneSession(const std::string& library) {
     const StandardOutputSilenced quiet;
@@ -133,7 +174,7 @@ std::string oneSession(const std::string& library) {
         if (api.setConfigration("TriggerSource", "Software") != 0 || api.setConfigration("TriggerMode", "On") != 0 ||
             api.getConfigration("PayloadSize", text.data()) != 0) {
             fault = "setting up the software trigger failed";
-        } else if (api.setExposureTime(std::nan("")) != -1) {
+        } else if (api.setExposureTime(std::nan("")) != -1 || !refusedOnAnotherThread(api)) {
             fault = "Corvane_SetExposureTime accepted NaN";
         } else if (api.cameraStart() != 0) {
             fault = "Corvane_CameraStart failed";
@@ -177,6 +218,9 @@ TEST(LoadCycles, EveryLoadGivesBackWhatItTook) {
     // Committed memory moves with the heap's own housekeeping; a leak of a
     // few hundred bytes per load would pass this bound within 5,000 loads.
     constexpr SIZE_T committedSlack = 1024 * 1024;
+    // The heaps' bytes in use are exact; what moves is the heaps' own
+    // housekeeping. 16 bytes lost per load would pass this by the 5,000th.
+    constexpr SIZE_T heapSlack = 64 * 1024;
     // The producer's threads run-time keeps a few handles of its threads for
     // a while after they end; the count moves by one or two between samples.
     constexpr int handleSlack = 8;
@@ -196,7 +240,36 @@ TEST(LoadCycles, EveryLoadGivesBackWhatItTook) {
         ASSERT_EQ(now.threads, first.threads) << "threads left running by load " << cycle;
         ASSERT_LE(now.handles, first.handles + handleSlack) << "handles left open by load " << cycle;
         ASSERT_LE(now.committedBytes, first.committedBytes + committedSlack) << "memory kept by load " << cycle;
+        ASSERT_LE(now.heapBytes, first.heapBytes + heapSlack) << "heap memory kept by load " << cycle;
     }
+}
+
+// A host that keeps the DLL loaded and calls it from threads that come and
+// go: each thread's exception state goes with the thread, not only at unload.
+TEST(LoadCycles, ThreadsThatEndWhileTheDllStaysLoadedLeaveNothing) {
+    HMODULE module = LoadLibraryA((folder + "\\vantixcam.dll").c_str());
+    ASSERT_NE(module, nullptr) << "LoadLibraryA failed with error " << GetLastError();
+    const WindowsHost::Exports api(module);
+    ASSERT_TRUE(api.complete());
+    constexpr int threads = 2000;
+    constexpr int warmUp = 100;
+    constexpr SIZE_T heapSlack = 16 * 1024;  // 8 bytes per thread would pass it
+    Resources first;
+    for (int thread = 1; thread <= threads; ++thread) {
+        bool refused = false;
+        {
+            const StandardOutputSilenced quiet;
+            refused = refusedOnAnotherThread(api);
+        }
+        ASSERT_TRUE(refused) << "thread " << thread;
+        if (thread == warmUp) first = sampleResources();
+    }
+    const Resources last = sampleResources();
+    std::fprintf(stderr, "after %d threads: %s\nafter %d threads: %s\n", warmUp, describe(first).c_str(), threads,
+                 describe(last).c_str());
+    EXPECT_EQ(last.freeTlsSlots, first.freeTlsSlots);
+    EXPECT_LE(last.heapBytes, first.heapBytes + heapSlack) << "the ended threads' states are kept";
+    FreeLibrary(module);
 }
 
 }  // namespace
