@@ -1,6 +1,8 @@
 # Cross-build for 64-bit Windows with MinGW-w64 (the POSIX-threads variant of
-# the compiler). Every binary carries its C++ and GCC runtimes and winpthread
-# statically, so that it needs nothing beside the system's own DLLs.
+# the compiler; vantixcam.dll and the library code in it are built by its
+# win32-threads twin, see Win32ThreadModel.cmake). Every binary carries its
+# C++ and GCC runtimes (and winpthread, where used) statically, so that it
+# needs nothing beside the system's own DLLs.
 # Built programs run under Wine through wine-run.sh, in a private prefix under
 # the build folder.
 set(CMAKE_SYSTEM_NAME Windows)

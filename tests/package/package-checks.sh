@@ -18,6 +18,8 @@ lib/cmake/vantixcam/vantixcamTargets.cmake
 lib/pkgconfig/vantixcam.pc
 share/doc/libvantixcam-dev/examples/CMakeLists.txt
 share/doc/libvantixcam-dev/examples/grab-frames.cpp
+share/doc/libvantixcam-dev/examples/csharp/Vantixcam.cs
+share/doc/libvantixcam-dev/examples/csharp/GrabFrames.cs
 LIST
   local package
   for package in libvantixcam${version%%.*} libvantixcam-dev vantixcam-tools; do

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Each given binary may import only from the system's own DLLs and from
-# vantixcam.dll itself: the C++ and GCC runtimes and winpthread are linked in
+# vantixcam.dll itself: the C++ and GCC runtimes (and winpthread, where used) are linked in
 # statically, so a host needs no other file beside the DLL.
 # Usage: check-imports.sh OBJDUMP BINARY...
 set -uo pipefail

@@ -29,7 +29,8 @@ missing=0
 for file in $binaries LICENSE README.txt include/vantixcam.h lib/vantixcam.lib lib/libvantixcam.dll.a \
             lib/vantixcam.def lib/pkgconfig/vantixcam.pc lib/cmake/vantixcam/vantixcamConfig.cmake \
             lib/cmake/vantixcam/vantixcamConfigVersion.cmake lib/cmake/vantixcam/vantixcamTargets.cmake \
-            examples/CMakeLists.txt examples/grab-frames.cpp $( ((with_python)) && echo python/vantixcam/__init__.py python/vantixcam/genapi-codes.txt python/python.md); do
+            examples/CMakeLists.txt examples/grab-frames.cpp examples/csharp/Vantixcam.cs examples/csharp/GrabFrames.cs \
+            $( ((with_python)) && echo python/vantixcam/__init__.py python/vantixcam/genapi-codes.txt python/python.md); do
   [[ -f $top/$file ]] || { echo "missing from the zip: $file"; missing=1; }
 done
 ((missing == 0))
