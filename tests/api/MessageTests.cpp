@@ -2,9 +2,12 @@
 // CORVANE_GENAPI_DETAILS, values shown escaped, and the trace of a stop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "tests/TextLines.h"
 #include "tests/api/ApiFixture.h"
 
 namespace ApiTest {
@@ -101,7 +104,12 @@ TEST_F(CameraApi, StopSendsTheSequencersCancelTrace) {
     ASSERT_EQ(Corvane_CameraStart(), 0);
     sim->command("traces reset");
     ASSERT_EQ(Corvane_CameraStop(), 0);
-    EXPECT_EQ(sim->command("traces"), "D EventSequencer: cancel(filter=0x1)\n");
+    // The free-running camera may still deliver a frame before the stop,
+    // whose event traces come first: the cancel is the stop's last trace.
+    const std::vector<std::string> traces = TestSupport::textLines(sim->command("traces"));
+    ASSERT_FALSE(traces.empty());
+    EXPECT_EQ(traces.back(), "D EventSequencer: cancel(filter=0x1)");
+    EXPECT_EQ(std::count(traces.begin(), traces.end(), traces.back()), 1);
     sim->command("traces reset");
     // Without a worker there is no wait to cancel and nothing to tell.
     ASSERT_EQ(Corvane_CameraStop(), 0);
