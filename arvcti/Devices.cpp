@@ -32,8 +32,7 @@ void Producer::closeDevice(const std::shared_ptr<Device>& device) {
         device->closed = true;
         devices_.erase(device.get());
     }
-    g_object_unref(device->camera);
-    device->camera = nullptr;
+    releaseCamera(*device);
 }
 
 GC_ERROR Producer::devClose(DEV_HANDLE handle) {
@@ -123,6 +122,7 @@ void Producer::closeStream(Stream* stream) {
     Lock lock(mutex_);
     for (Event* event : std::vector<Event*>(stream->events)) destroyEventLocked(event);
     for (const auto& buffer : stream->buffers) {
+        g_object_unref(buffer->wrap);
         if (buffer->ownsMemory) std::free(buffer->memory);
     }
     auto& siblings = stream->device->streams;
