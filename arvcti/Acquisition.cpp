@@ -84,15 +84,19 @@ void Producer::bufferDoneLocked(Stream& stream, Buffer& buffer, ArvBuffer* frame
     if (!stream.started || stream.remaining == 0) return backToAravis();
     const ArvBufferStatus status = arv_buffer_get_status(frame);
     const bool complete = status == ARV_BUFFER_STATUS_SUCCESS;
-    // A receive thread started again after a flush joins the frame then on
-    // its way part-way through: that frame's gap is the producer's own, not
-    // the link's, and is not reported.
-    const bool joinedPartWay = stream.joinsPartWay;
-    stream.joinsPartWay = false;
-    if (!complete && joinedPartWay) return backToAravis();
+    const uint64_t frameId = arv_buffer_get_frame_id(frame);
+    const uint64_t skipped = framesSkipped(stream.lastFrameId, frameId);
+    stream.lastFrameId = frameId;
+    // A buffer given to Aravis while it had none may have joined a frame
+    // part-way (Aravis takes a buffer for whichever packet comes first):
+    // the frame's missing start was lost for want of a buffer, not on the
+    // link, and is counted so.
+    if (!complete && buffer.mayJoinPartWay) {
+        stream.counts.lost += skipped + 1;
+        return backToAravis();
+    }
     ++stream.counts.started;
-    stream.counts.lost += framesSkipped(stream.lastFrameId, arv_buffer_get_frame_id(frame));
-    stream.lastFrameId = arv_buffer_get_frame_id(frame);
+    stream.counts.lost += skipped;
     if (!complete) {
         ++stream.counts.incomplete;
         traces().text('W', ("frame " + std::to_string(arv_buffer_get_frame_id(frame)) + " incomplete: " +
@@ -126,10 +130,14 @@ void Producer::bufferDoneLocked(Stream& stream, Buffer& buffer, ArvBuffer* frame
 
 void Producer::pushQueuedLocked(Stream& stream) {
     if (stream.receiver == nullptr || stream.draining) return;
+    bool aravisHasOne = false;
+    for (const auto& buffer : stream.buffers) aravisHasOne = aravisHasOne || buffer->inAravis;
     for (Buffer* buffer : stream.input) {
         if (buffer->inAravis) continue;
         g_object_ref(buffer->wrap);  // Aravis's, given back when it pops or drops it
         buffer->inAravis = true;
+        buffer->mayJoinPartWay = !aravisHasOne;
+        aravisHasOne = true;
         arv_stream_push_buffer(stream.receiver, buffer->wrap);
     }
 }
@@ -360,7 +368,6 @@ GC_ERROR Producer::dsFlushQueue(DS_HANDLE handle, ACQ_QUEUE_TYPE operation) {
         default: break;
     }
     if (emptiesInput && stream.receiver != nullptr) {
-        stream.joinsPartWay = true;
         arv_stream_start_thread(stream.receiver);
         pushQueuedLocked(stream);
     }

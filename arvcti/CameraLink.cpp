@@ -2,6 +2,7 @@
 // control-lost signal and the producer's own heartbeat), noticing that it is
 // lost, and reopening it once it answers again, so that a stop and a start
 // resume acquisition without a new Init.
+#include <chrono>
 #include <thread>
 
 #include "arvcti/Answers.h"
@@ -14,7 +15,16 @@ namespace {
 
 constexpr const char* gigEInterfaceId = "GigEVision";
 
-void onControlLost(ArvDevice*, gpointer number) {
+void onControlLost(ArvDevice* camera, gpointer number) {
+    // The signal holds a reference to the camera while it runs, on Aravis's
+    // heartbeat thread; if that were the last one, the camera's teardown
+    // would run there and join that very thread. Another reference, held a
+    // moment longer on a thread of its own, keeps the teardown off it.
+    g_object_ref(camera);
+    std::thread([camera] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        g_object_unref(camera);
+    }).detach();
     producer().cameraLost(static_cast<uint64_t>(GPOINTER_TO_SIZE(number)), "Aravis lost control of the camera");
 }
 

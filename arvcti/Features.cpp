@@ -337,7 +337,9 @@ GC_ERROR Producer::gcReadPort(PORT_HANDLE port, uint64_t address, void* buffer, 
     if (!arv_device_read_memory(device->camera, address, static_cast<guint32>(*size), buffer, &error)) {
         const std::string reason = error != nullptr ? error->message : "unknown reason";
         g_clear_error(&error);
-        return fail(GC_ERR_IO, "reading " + std::to_string(*size) + " bytes at " + std::to_string(address) + ": " + reason);
+        const std::string message = "reading " + std::to_string(*size) + " bytes at " + std::to_string(address) + ": " + reason;
+        traces().text('W', ("register access failed: " + message).c_str());
+        return fail(GC_ERR_IO, message);
     }
     return GC_ERR_SUCCESS;
 }
@@ -356,7 +358,9 @@ GC_ERROR Producer::gcWritePort(PORT_HANDLE port, uint64_t address, const void* b
                                  &error)) {
         const std::string reason = error != nullptr ? error->message : "unknown reason";
         g_clear_error(&error);
-        return fail(GC_ERR_IO, "writing " + std::to_string(*size) + " bytes at " + std::to_string(address) + ": " + reason);
+        const std::string message = "writing " + std::to_string(*size) + " bytes at " + std::to_string(address) + ": " + reason;
+        traces().text('W', ("register access failed: " + message).c_str());
+        return fail(GC_ERR_IO, message);
     }
     return GC_ERR_SUCCESS;
 }

@@ -60,6 +60,7 @@ struct Buffer {
     BufferState state = BufferState::Announced;
     ArvBuffer* wrap = nullptr;  // over `memory`; one reference held here
     bool inAravis = false;      // pushed to the receiver and not yet taken back
+    bool mayJoinPartWay = false;  // pushed while Aravis had no other buffer
     bool newData = false;
     bool incomplete = false;
     size_t filled = 0;
@@ -109,7 +110,6 @@ struct Stream {
     // Set while the receive thread is stopped to take every buffer back from
     // Aravis; its last callbacks then leave the buffers alone.
     bool draining = false;
-    bool joinsPartWay = false;  // the receive thread started again; its first frame may miss its start
     bool started = false;
     uint64_t remaining = 0;  // buffers still to deliver
     StreamCounts counts;

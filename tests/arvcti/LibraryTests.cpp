@@ -2,7 +2,12 @@
 // arvcti.cti on Aravis's fake GigE Vision camera at 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -150,6 +155,30 @@ Timed timed(Call&& call) {
     return {printed, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin)};
 }
 
+// ARVCTI_TRACE_FILE for one test: a file of its own, read back at the end.
+class TraceFile {
+public:
+    // A name of its own each time: the producer keeps the file it was last
+    // given open across Init and Dispose.
+    TraceFile()
+        : path_(testing::TempDir() + "arvcti-trace-" + std::to_string(getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt") {
+        std::remove(path_.c_str());
+        Platform::setEnvironmentVariable("ARVCTI_TRACE_FILE", path_.c_str());
+    }
+    ~TraceFile() {
+        Platform::setEnvironmentVariable("ARVCTI_TRACE_FILE", nullptr);
+        std::remove(path_.c_str());
+    }
+    std::string text() const {
+        std::ifstream file(path_);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
+private:
+    std::string path_;
+};
+
 bool saysUnreachable(const Printed& printed) {
     return printed.result == -1 && printed.output.find("the camera 127.0.0.1 is no longer reachable") != std::string::npos;
 }
@@ -161,6 +190,7 @@ bool saysUnreachable(const Printed& printed) {
 // Init.
 TEST_F(LibraryOnFakeCamera, ALostCameraIsToldAndTakenBackByStopAndStart) {
     Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "3000");
+    const TraceFile trace;
     camera = std::make_unique<FakeCameraProcess>();
     init(1);
     configure("AcquisitionFrameRate", "100");
@@ -200,6 +230,9 @@ TEST_F(LibraryOnFakeCamera, ALostCameraIsToldAndTakenBackByStopAndStart) {
     const Timed disposed = timed([] { return capture([] { return Corvane_Dispose(); }); });
     EXPECT_EQ(disposed.printed.result, 0) << disposed.printed.output;
     EXPECT_LT(disposed.took, std::chrono::milliseconds(1000));
+    const std::string traced = trace.text();
+    EXPECT_NE(traced.find("is no longer reachable"), std::string::npos) << traced;
+    EXPECT_NE(traced.find("is reopened"), std::string::npos) << traced;
 }
 
 // Stream packets lost on the way (a fifth of them: no 512 x 512 frame comes
@@ -208,6 +241,7 @@ TEST_F(LibraryOnFakeCamera, ALostCameraIsToldAndTakenBackByStopAndStart) {
 // counts say so.
 TEST_F(LibraryOnFakeCamera, LostPacketsReachTheHostAsIncompleteFrames) {
     Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "1000");
+    const TraceFile trace;
     camera = std::make_unique<FakeCameraProcess>();
     init(1);
     configure("AcquisitionFrameRate", "100");
@@ -228,6 +262,7 @@ TEST_F(LibraryOnFakeCamera, LostPacketsReachTheHostAsIncompleteFrames) {
     // Every frame that arrived went on to the library, whole or not.
     EXPECT_EQ(counts.delivered, counts.started);
     EXPECT_LE(counts.incomplete, counts.delivered);
+    EXPECT_NE(trace.text().find(" incomplete: "), std::string::npos);
 }
 
 // This program does not link Aravis: only arvcti.cti, which stays loaded
