@@ -94,13 +94,19 @@ TEST_F(LibraryOnFakeCamera, PassiveModeTakes200FreeRunningFrames) {
     std::vector<unsigned char> frame;
     unsigned previous = 256;
     int changes = 0;
-    for (int i = 0; i < 200; ++i) {
+    int good = 0;
+    // At 1000 fps a slow receiver (a sanitizer build) overruns its socket
+    // buffer now and then: those frames come marked incomplete, and say so.
+    for (int i = 0; i < 400 && good < 200; ++i) {
         const Printed printed = grab(frame);
+        if (printed.output.find("the producer marked the frame incomplete") != std::string::npos) continue;
         ASSERT_EQ(printed.result, 0) << "frame " << i << ": " << printed.output;
         ASSERT_TRUE(isFakeCameraFrame(frame)) << "frame " << i;
+        ++good;
         changes += frame[0] != previous;
         previous = frame[0];
     }
+    EXPECT_EQ(good, 200);
     EXPECT_GT(changes, 100);  // new frames, not one frame again and again
     EXPECT_EQ(Corvane_CameraStop(), 0);
     EXPECT_EQ(Corvane_Dispose(), 0);
