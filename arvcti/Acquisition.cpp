@@ -34,10 +34,13 @@ void receive(void* user, ArvStreamCallbackType type, ArvBuffer* buffer) {
 
 // Frames the camera sent between two that arrived: those Aravis had no
 // buffer for. GigE Vision frame IDs count 1..65535 and wrap past 0.
+bool wrapped(uint64_t last, uint64_t next) { return last >= 0xFF00 && last <= 0xFFFF && next < 0x100; }
+
 uint64_t framesSkipped(uint64_t last, uint64_t next) {
-    if (last == 0 || next == 0 || next == last) return 0;
+    if (last == 0 || next == 0) return 0;
     if (next > last) return next - last - 1;
-    return last <= 0xFFFF ? (0xFFFF - last) + (next - 1) : 0;
+    if (wrapped(last, next)) return (0xFFFF - last) + (next - 1);
+    return 0;  // an older frame that Aravis finished late (its packets stopped)
 }
 
 const char* statusText(ArvBufferStatus status) {
@@ -86,7 +89,9 @@ void Producer::bufferDoneLocked(Stream& stream, Buffer& buffer, ArvBuffer* frame
     const bool complete = status == ARV_BUFFER_STATUS_SUCCESS;
     const uint64_t frameId = arv_buffer_get_frame_id(frame);
     const uint64_t skipped = framesSkipped(stream.lastFrameId, frameId);
-    stream.lastFrameId = frameId;
+    if (stream.lastFrameId == 0 || frameId > stream.lastFrameId || wrapped(stream.lastFrameId, frameId)) {
+        stream.lastFrameId = frameId;
+    }
     // A buffer given to Aravis while it had none may have joined a frame
     // part-way (Aravis takes a buffer for whichever packet comes first):
     // the frame's missing start was lost for want of a buffer, not on the
