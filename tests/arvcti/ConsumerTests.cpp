@@ -40,6 +40,20 @@ TEST_F(ConsumerTest, ListsOneGigEInterfaceAndTheAddressedDevice) {
     ASSERT_EQ(gentl->IFGetNumDevices(iface, &count), GC_ERR_SUCCESS);
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(id(gentl->IFGetDeviceID, iface), "127.0.0.1");
+    // Read from the camera's bootstrap registers when the list was updated:
+    // the same identity as the open device's.
+    for (const DEVICE_INFO_CMD command : {DEVICE_INFO_VENDOR, DEVICE_INFO_MODEL, DEVICE_INFO_VERSION}) {
+        SCOPED_TRACE("device information " + std::to_string(command));
+        const std::string listed = infoText([&](INFO_DATATYPE* type, void* buffer, size_t* size) {
+            return gentl->IFGetDeviceInfo(iface, "127.0.0.1", command, type, buffer, size);
+        });
+        const std::string opened = infoText([&](INFO_DATATYPE* type, void* buffer, size_t* size) {
+            return gentl->DevGetInfo(dev, command, type, buffer, size);
+        });
+        EXPECT_NE(listed, "");
+        EXPECT_NE(listed, "error");
+        EXPECT_EQ(listed, opened);
+    }
     EXPECT_EQ(id(gentl->DevGetDataStreamID, dev), "Stream0");
 
     IF_HANDLE parentInterface = nullptr;
