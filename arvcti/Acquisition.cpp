@@ -189,6 +189,8 @@ void Producer::removeEventsOfBufferLocked(Stream& stream, const Buffer* buffer) 
 }
 
 GC_ERROR Producer::ensureReceiver(Device& device, Stream& stream) {
+    // A lost camera gets its receiver when it is reopened.
+    if (device.lost.load()) return GC_ERR_SUCCESS;
     {
         Lock lock(mutex_);
         const bool current = stream.receiver != nullptr && stream.receiverSettings.sameReceiver(device.transport);
