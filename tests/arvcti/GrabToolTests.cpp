@@ -3,7 +3,9 @@
 // 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -63,11 +65,19 @@ TEST(GrabToolOnFakeCamera, LostPacketsGiveTheIncompleteFramesHintAndTheCounts) {
     ARVCTI_REQUIRE_PRIVATE_NETWORK();
     FakeCameraProcess camera;
     ToolTest::ScratchFolder folder;
-    const PacketLoss loss(200);
-    ASSERT_TRUE(loss.active());
+    // The loss begins once the tool grabs (a second in, of its three): while
+    // the producer opens the stream, Aravis's packet-size test would retry
+    // its lost test packets for many seconds.
+    std::unique_ptr<PacketLoss> loss;
+    std::thread later([&loss] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        loss = std::make_unique<PacketLoss>(200);
+    });
     const ToolTest::ToolRun run =
         runOnFakeCamera(folder, "vantixcam-grab",
-                        {"--mode", "passive", "--frames", "20", "--set", "AcquisitionFrameRate=100"});
+                        {"--mode", "passive", "--frames", "300", "--set", "AcquisitionFrameRate=100"});
+    later.join();
+    ASSERT_TRUE(loss->active());
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     const std::string all = run.out + run.err;
     EXPECT_TRUE(contains(all, "the producer marked the frame incomplete")) << all;

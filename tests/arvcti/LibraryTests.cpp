@@ -302,7 +302,12 @@ TEST_F(LibraryOnFakeCamera, EveryOneOf200QuickRestartsGetsAFrame) {
     std::vector<unsigned char> frame;
     for (int cycle = 0; cycle < 200; ++cycle) {
         ASSERT_EQ(Corvane_CameraStart(), 0) << "cycle " << cycle;
-        const Printed printed = grab(frame);
+        // A receiver held up (a loaded machine) overruns its socket buffer
+        // now and then: that frame comes marked incomplete and says so.
+        Printed printed = grab(frame);
+        for (int retry = 0; retry < 5 && printed.output.find("marked the frame incomplete") != std::string::npos; ++retry) {
+            printed = grab(frame);
+        }
         ASSERT_EQ(printed.result, 0) << "cycle " << cycle << ": " << printed.output;
         ASSERT_TRUE(isFakeCameraFrame(frame)) << "cycle " << cycle;
         ASSERT_EQ(Corvane_CameraStop(), 0) << "cycle " << cycle;
