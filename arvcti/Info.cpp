@@ -286,7 +286,7 @@ GC_ERROR Producer::dsGetBufferInfo(DS_HANDLE handle, BUFFER_HANDLE bufferHandle,
         return fail(GC_ERR_INVALID_HANDLE, "buffer handle " + handleText(bufferHandle) + " is not announced on this stream");
     }
     const bool8_t queued = buffer->state == BufferState::Queued;
-    const bool8_t acquiring = 0;  // frames are copied in whole, with the lock held
+    const bool8_t acquiring = 0;  // Aravis does not tell which of the queued buffers it is filling
     switch (command) {
         case BUFFER_INFO_BASE: return answerInfoValue(INFO_DATATYPE_PTR, static_cast<void*>(buffer->memory), type, value, size);
         case BUFFER_INFO_SIZE: return answerInfoValue(INFO_DATATYPE_SIZET, buffer->size, type, value, size);
