@@ -112,6 +112,16 @@ void Producer::cameraLost(uint64_t number, const std::string& reason) {
     eventChanged_.notify_all();  // waits for its frames end now
 }
 
+void Producer::checkCamera(Device& device) {
+    if (device.lost.load() || !device.isGigE || cameraAnswers(device.address)) return;
+    uint64_t number = 0;
+    {
+        Lock lock(mutex_);
+        number = device.cameraNumber;
+    }
+    cameraLost(number, "no answer when it was to stop");
+}
+
 std::string Producer::lostMessage(const Device& device) {
     const std::string name = device.address.empty() ? device.id : device.address;
     return "the camera " + name + " is no longer reachable (" + device.lostReason +

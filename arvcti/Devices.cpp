@@ -23,6 +23,7 @@ void Producer::closeDevice(const std::shared_ptr<Device>& device) {
         streams = device->streams;
     }
     for (Stream* stream : streams) closeStream(stream);
+    checkCamera(*device);
     {
         Lock lock(mutex_);
         for (Event* event : std::vector<Event*>(device->events)) destroyEventLocked(event);
@@ -117,6 +118,7 @@ Producer::LockedStream Producer::lockStream(const void* handle) {
 }
 
 void Producer::closeStream(Stream* stream) {
+    checkCamera(*stream->device);
     stopAcquisition(*stream);
     dropReceiver(*stream);
     Lock lock(mutex_);

@@ -191,6 +191,7 @@ GC_ERROR Producer::withModule(void* handle, const std::function<FeatureResult(co
         }
     }
     if (device != nullptr) {
+        if (stopsCamera) checkCamera(*device);
         if (auto gone = reachCamera(*device)) {
             if (stopsCamera) {
                 traces().text('W', ("acquisition stop on a lost camera: " + gone->message).c_str());

@@ -346,6 +346,11 @@ private:
     // so it knows where to send).
     FeatureResult reachCamera(Device& device);
     std::string lostMessage(const Device& device);  // mutex_ held
+    // Before a call that stops the camera or closes it: a camera the
+    // heartbeat has not yet missed is asked once (a fraction of a second),
+    // so that a stop or close does not wait out Aravis's retries on a camera
+    // that is gone. With the device lock held.
+    void checkCamera(Device& device);
     // Frames lost for want of a queued buffer.
     uint64_t lostFrames(Stream& stream);
     void toOutputLocked(Stream& stream, Buffer& buffer);

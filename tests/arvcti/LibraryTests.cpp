@@ -229,10 +229,12 @@ TEST_F(LibraryOnFakeCamera, ALostCameraIsToldAndTakenBackByStopAndStart) {
     EXPECT_EQ(resumed.result, 0) << resumed.output;
     EXPECT_TRUE(isFakeCameraFrame(frame));
 
+    // Stopped and disposed at once, before the heartbeat could miss it: the
+    // stop asks the camera itself, once.
     camera->kill();
-    Printed lost{0, ""};
-    for (int i = 0; i < 40 && !saysUnreachable(lost); ++i) lost = grab(frame);
-    ASSERT_TRUE(saysUnreachable(lost)) << lost.output;
+    const Timed stoppedAgain = timed([] { return capture([] { return Corvane_CameraStop(); }); });
+    EXPECT_EQ(stoppedAgain.printed.result, 0) << stoppedAgain.printed.output;
+    EXPECT_LT(stoppedAgain.took, std::chrono::milliseconds(1000));
     const Timed disposed = timed([] { return capture([] { return Corvane_Dispose(); }); });
     EXPECT_EQ(disposed.printed.result, 0) << disposed.printed.output;
     EXPECT_LT(disposed.took, std::chrono::milliseconds(1000));
