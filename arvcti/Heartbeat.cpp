@@ -81,7 +81,8 @@ bool GvcpReader::exchange(const unsigned char* request, size_t size, uint16_t id
     }
 }
 
-std::optional<uint32_t> GvcpReader::readRegister(uint32_t address, int tries, int timeoutMs) {
+std::optional<uint32_t> GvcpReader::readRegister(uint32_t address, int tries, int timeoutMs, bool* answered) {
+    if (answered != nullptr) *answered = false;
     for (int attempt = 0; attempt < tries; ++attempt) {
         const uint16_t id = nextId();
         unsigned char request[12] = {gvcpKey, ackRequired};
@@ -94,6 +95,7 @@ std::optional<uint32_t> GvcpReader::readRegister(uint32_t address, int tries, in
         if (!exchange(request, sizeof request, id, answer, size, timeoutMs)) continue;
         // Any answer, an error status included, shows the camera is there;
         // only a good one carries the value.
+        if (answered != nullptr) *answered = true;
         if (size >= 12 && get16(answer) == 0 && get16(answer + 2) == readRegisterAck) return get32(answer + 8);
         return std::nullopt;
     }
@@ -123,7 +125,9 @@ std::optional<std::string> GvcpReader::readText(uint32_t address, uint32_t lengt
 bool cameraAnswers(const std::string& address) {
     GvcpReader reader(address);
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (reader.readRegister(controlPrivilegeRegister, 1, 100)) return true;
+        bool answered = false;
+        reader.readRegister(controlPrivilegeRegister, 1, 100, &answered);
+        if (answered) return true;
         // A refusal comes back at once: give a restarting camera a moment.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -149,9 +153,11 @@ void Heartbeat::run() {
     while (!wake_.wait_for(lock, period, [this] { return stopping_; })) {
         lock.unlock();
         const auto started = std::chrono::steady_clock::now();
-        const std::optional<uint32_t> privilege = reader.readRegister(controlPrivilegeRegister, 1, probeTimeoutMs);
+        bool answered = false;
+        const std::optional<uint32_t> privilege =
+            reader.readRegister(controlPrivilegeRegister, 1, probeTimeoutMs, &answered);
         std::string reason;
-        if (!privilege) {
+        if (!answered) {
             // A refusal comes back at once; count it as a probe's time.
             const auto spent = std::chrono::steady_clock::now() - started;
             if (spent < std::chrono::milliseconds(probeTimeoutMs)) {
@@ -160,7 +166,7 @@ void Heartbeat::run() {
             if (++silent == silentProbes) reason = "no answer to the producer's heartbeat for 1 s";
         } else {
             silent = 0;
-            if (holdsControl_ && (*privilege & controlBits) == 0) {
+            if (holdsControl_ && privilege && (*privilege & controlBits) == 0) {
                 reason = "the camera no longer grants this host control (restarted, or the heartbeat lapsed)";
             }
         }

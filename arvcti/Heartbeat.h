@@ -28,8 +28,10 @@ public:
     GvcpReader& operator=(const GvcpReader&) = delete;
 
     // One 32-bit register; nullopt when no answer came in `tries` attempts
-    // of `timeoutMs` each (or the host refused the packet at once).
-    std::optional<uint32_t> readRegister(uint32_t address, int tries, int timeoutMs);
+    // of `timeoutMs` each (or the host refused the packet at once), or the
+    // camera answered with an error (access denied, say): `answered` tells
+    // the two apart.
+    std::optional<uint32_t> readRegister(uint32_t address, int tries, int timeoutMs, bool* answered = nullptr);
     // A text field of the bootstrap registers (up to 512 bytes).
     std::optional<std::string> readText(uint32_t address, uint32_t length, int tries, int timeoutMs);
 
