@@ -1,8 +1,7 @@
-// Buffers, their queues and acquisition. Aravis's receiver fills buffers of
-// its own pool; while acquisition runs, each frame it finishes waits in the
-// pending queue until a buffer is queued, is copied into the oldest queued
-// buffer, which moves to the output queue with its new-buffer events, and
-// goes back to Aravis.
+// Buffers, their queues and acquisition. Aravis's receiver fills the queued
+// buffers themselves (each wrapped in an Aravis buffer): while acquisition
+// runs, each buffer it finishes moves to the output queue with its
+// new-buffer events; otherwise it goes straight back to Aravis.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include "arvcti/Answers.h"
 #include "arvcti/CameraFeatures.h"
 #include "arvcti/Producer.h"
+#include "arvcti/Trace.h"
 
 namespace ArvCti {
 namespace {
@@ -28,101 +28,140 @@ uint64_t microsecondsNow() {
 
 void receive(void* user, ArvStreamCallbackType type, ArvBuffer* buffer) {
     if (type == ARV_STREAM_CALLBACK_TYPE_BUFFER_DONE && buffer != nullptr) {
-        producer().onBufferDone(*static_cast<Stream*>(user), buffer);
+        producer().onBufferDone(*static_cast<Stream*>(user));
     }
 }
 
-// Frames Aravis never received whole: it had no buffer of its pool for
-// them, or their packets did not arrive (gaps in the frame IDs). Its own
-// underrun count is of packets, not frames.
-uint64_t aravisMissingFrames(ArvStream* receiver) {
-    return receiver != nullptr ? arv_stream_get_info_uint64_by_name(receiver, "n_missing_frames") : 0;
+// Frames the camera sent between two that arrived: those Aravis had no
+// buffer for. GigE Vision frame IDs count 1..65535 and wrap past 0.
+bool wrapped(uint64_t last, uint64_t next) { return last >= 0xFF00 && last <= 0xFFFF && next < 0x100; }
+
+uint64_t framesSkipped(uint64_t last, uint64_t next) {
+    if (last == 0 || next == 0) return 0;
+    if (next > last) return next - last - 1;
+    if (wrapped(last, next)) return (0xFFFF - last) + (next - 1);
+    return 0;  // an older frame that Aravis finished late (its packets stopped)
+}
+
+const char* statusText(ArvBufferStatus status) {
+    switch (status) {
+        case ARV_BUFFER_STATUS_MISSING_PACKETS: return "packets missing";
+        case ARV_BUFFER_STATUS_SIZE_MISMATCH: return "larger than its buffer";
+        case ARV_BUFFER_STATUS_TIMEOUT: return "its packets stopped";
+        case ARV_BUFFER_STATUS_ABORTED: return "aborted";
+        case ARV_BUFFER_STATUS_WRONG_PACKET_ID: return "wrong packet ID";
+        default: return "not received whole";
+    }
 }
 
 }  // namespace
 
-void Producer::onBufferDone(Stream& stream, ArvBuffer* aravisBuffer) {
-    const uint64_t now = microsecondsNow();
-    Lock lock(mutex_);
-    ArvStream* receiver = stream.receiver;
-    if (receiver == nullptr) return;  // being dropped
-    // Aravis has already put this buffer in its output queue, which this
-    // producer does not use: hold the buffer, drop the output queue's
-    // references, and give the held buffer back to Aravis's input once its
-    // frame is taken.
-    g_object_ref(aravisBuffer);
-    while (ArvBuffer* done = arv_stream_try_pop_buffer(receiver)) g_object_unref(done);
-    if (!stream.started || stream.remaining == 0) {
-        arv_stream_push_buffer(receiver, aravisBuffer);  // not acquiring, or the frame count is reached
-        return;
+void Producer::onBufferDone(Stream& stream) {
+    bool delivered = false;
+    {
+        Lock lock(mutex_);
+        ArvStream* receiver = stream.receiver;
+        // Being dropped or drained: the drain takes the buffers back.
+        if (receiver == nullptr || stream.draining) return;
+        // Each finished buffer is in Aravis's output queue with Aravis's
+        // reference; the producer holds one of its own.
+        while (ArvBuffer* done = arv_stream_try_pop_buffer(receiver)) {
+            auto* buffer = static_cast<Buffer*>(const_cast<void*>(arv_buffer_get_user_data(done)));
+            const uint64_t before = stream.counts.delivered;
+            if (buffer != nullptr && buffer->wrap == done) bufferDoneLocked(stream, *buffer, done);
+            delivered = delivered || stream.counts.delivered != before;
+            g_object_unref(done);
+        }
+    }
+    if (delivered) eventChanged_.notify_all();
+}
+
+void Producer::bufferDoneLocked(Stream& stream, Buffer& buffer, ArvBuffer* frame) {
+    buffer.inAravis = false;
+    std::erase(stream.input, &buffer);
+    auto backToAravis = [&] {
+        stream.input.push_back(&buffer);
+        pushQueuedLocked(stream);
+    };
+    // Not acquiring, or the frame count is reached: the buffer stays queued.
+    if (!stream.started || stream.remaining == 0) return backToAravis();
+    const ArvBufferStatus status = arv_buffer_get_status(frame);
+    const bool complete = status == ARV_BUFFER_STATUS_SUCCESS;
+    const uint64_t frameId = arv_buffer_get_frame_id(frame);
+    const uint64_t skipped = framesSkipped(stream.lastFrameId, frameId);
+    if (stream.lastFrameId == 0 || frameId > stream.lastFrameId || wrapped(stream.lastFrameId, frameId)) {
+        stream.lastFrameId = frameId;
+    }
+    // A buffer given to Aravis while it had none may have joined a frame
+    // part-way (Aravis takes a buffer for whichever packet comes first):
+    // the frame's missing start was lost for want of a buffer, not on the
+    // link, and is counted so.
+    if (!complete && buffer.mayJoinPartWay) {
+        stream.counts.lost += skipped + 1;
+        return backToAravis();
     }
     ++stream.counts.started;
-    const bool complete = arv_buffer_get_status(aravisBuffer) == ARV_BUFFER_STATUS_SUCCESS;
-    if (!complete) ++stream.counts.incomplete;
-    // Parts of an incomplete frame hold an older image: it is counted and
-    // dropped unless the consumer asked for such frames.
-    if (!complete && !stream.device->deliverIncomplete.load()) {
-        arv_stream_push_buffer(receiver, aravisBuffer);
-        return;
+    stream.counts.lost += skipped;
+    if (!complete) {
+        ++stream.counts.incomplete;
+        traces().text('W', ("frame " + std::to_string(arv_buffer_get_frame_id(frame)) + " incomplete: " +
+                            statusText(status))
+                               .c_str());
+        // Parts of an incomplete frame may hold an older image: dropped when
+        // the consumer asked so, else delivered marked incomplete.
+        if (!stream.device->deliverIncomplete.load()) return backToAravis();
     }
-    stream.pending.push_back({aravisBuffer, now});
-    // Frames wait for a queued buffer while Aravis keeps two of its pool to
-    // receive into; beyond that the oldest waiting frame is lost.
-    const size_t mostPending = static_cast<size_t>(std::max<int64_t>(stream.receiverSettings.receiveBuffers - 2, 1));
-    while (stream.pending.size() > mostPending) {
-        arv_stream_push_buffer(receiver, stream.pending.front().frame);
-        stream.pending.pop_front();
-        ++stream.counts.lost;
+    size_t size = 0;
+    const bool isImage = complete && arv_buffer_get_payload_type(frame) == ARV_BUFFER_PAYLOAD_TYPE_IMAGE;
+    if (isImage) arv_buffer_get_image_data(frame, &size);
+    buffer.incomplete = !complete;
+    buffer.frameId = arv_buffer_get_frame_id(frame);
+    buffer.timestampNs = arv_buffer_get_timestamp(frame);
+    buffer.eventTimeUs = microsecondsNow();
+    buffer.filled = isImage ? std::min(size, buffer.size) : 0;
+    buffer.width = buffer.height = 0;
+    buffer.pixelFormat = 0;
+    // Aravis describes the image only of a buffer it completed.
+    if (isImage) {
+        buffer.width = static_cast<size_t>(std::max(arv_buffer_get_image_width(frame), 0));
+        buffer.height = static_cast<size_t>(std::max(arv_buffer_get_image_height(frame), 0));
+        buffer.pixelFormat = arv_buffer_get_image_pixel_format(frame);
     }
-    if (deliverPendingLocked(stream)) {
-        lock.unlock();
-        eventChanged_.notify_all();
+    ++stream.counts.delivered;
+    if (stream.remaining != GENTL_INFINITE) --stream.remaining;
+    toOutputLocked(stream, buffer);
+    buffer.newData = true;
+}
+
+void Producer::pushQueuedLocked(Stream& stream) {
+    if (stream.receiver == nullptr || stream.draining) return;
+    bool aravisHasOne = false;
+    for (const auto& buffer : stream.buffers) aravisHasOne = aravisHasOne || buffer->inAravis;
+    for (Buffer* buffer : stream.input) {
+        if (buffer->inAravis) continue;
+        g_object_ref(buffer->wrap);  // Aravis's, given back when it pops or drops it
+        buffer->inAravis = true;
+        buffer->mayJoinPartWay = !aravisHasOne;
+        aravisHasOne = true;
+        arv_stream_push_buffer(stream.receiver, buffer->wrap);
     }
 }
 
-bool Producer::deliverPendingLocked(Stream& stream) {
-    bool delivered = false;
-    while (!stream.pending.empty() && !stream.input.empty() && stream.started && stream.remaining > 0) {
-        const PendingFrame pending = stream.pending.front();
-        stream.pending.pop_front();
-        Buffer* buffer = stream.input.front();
-        stream.input.pop_front();
-        ArvBuffer* frame = pending.frame;
-        size_t size = 0;
-        const bool complete = arv_buffer_get_status(frame) == ARV_BUFFER_STATUS_SUCCESS;
-        const bool isImage = complete && arv_buffer_get_payload_type(frame) == ARV_BUFFER_PAYLOAD_TYPE_IMAGE;
-        const void* data = isImage ? arv_buffer_get_image_data(frame, &size) : arv_buffer_get_data(frame, &size);
-        const size_t copied = std::min(size, buffer->size);
-        if (data != nullptr) std::memcpy(buffer->memory, data, copied);
-        buffer->incomplete = !complete || copied < size;
-        buffer->frameId = arv_buffer_get_frame_id(frame);
-        buffer->timestampNs = arv_buffer_get_timestamp(frame);
-        buffer->eventTimeUs = pending.receivedUs;
-        buffer->filled = isImage ? copied : 0;
-        buffer->width = buffer->height = 0;
-        buffer->pixelFormat = 0;
-        // Aravis describes the image only of a buffer it completed.
-        if (isImage) {
-            buffer->width = static_cast<size_t>(std::max(arv_buffer_get_image_width(frame), 0));
-            buffer->height = static_cast<size_t>(std::max(arv_buffer_get_image_height(frame), 0));
-            buffer->pixelFormat = arv_buffer_get_image_pixel_format(frame);
-        }
-        arv_stream_push_buffer(stream.receiver, frame);
-        ++stream.counts.delivered;
-        if (stream.remaining != GENTL_INFINITE) --stream.remaining;
-        toOutputLocked(stream, *buffer);
-        buffer->newData = true;
-        delivered = true;
+void Producer::drainReceiver(Stream& stream) {
+    ArvStream* receiver = nullptr;
+    {
+        Lock lock(mutex_);
+        receiver = stream.receiver;
+        if (receiver == nullptr) return;
+        stream.draining = true;
     }
-    return delivered;
-}
-
-void Producer::releasePendingLocked(Stream& stream) {
-    for (const PendingFrame& pending : stream.pending) {
-        if (stream.receiver != nullptr) arv_stream_push_buffer(stream.receiver, pending.frame);
-        else g_object_unref(pending.frame);
-    }
-    stream.pending.clear();
+    // Joins the receive thread (no callback runs after it) and drops
+    // Aravis's references to every buffer, filled or not: none is written
+    // into any more.
+    arv_stream_stop_thread(receiver, TRUE);
+    Lock lock(mutex_);
+    for (const auto& buffer : stream.buffers) buffer->inAravis = false;
+    stream.draining = false;
 }
 
 void Producer::toOutputLocked(Stream& stream, Buffer& buffer) {
@@ -150,21 +189,13 @@ void Producer::removeEventsOfBufferLocked(Stream& stream, const Buffer* buffer) 
 }
 
 GC_ERROR Producer::ensureReceiver(Device& device, Stream& stream) {
-    size_t largest = 0;
+    // A lost camera gets its receiver when it is reopened.
+    if (device.lost.load()) return GC_ERR_SUCCESS;
     {
         Lock lock(mutex_);
-        for (const auto& buffer : stream.buffers) largest = std::max(largest, buffer->size);
-        const bool current = stream.receiver != nullptr && stream.receiverSettings.sameReceiver(device.transport) &&
-                             stream.receiverBufferSize >= largest;
+        const bool current = stream.receiver != nullptr && stream.receiverSettings.sameReceiver(device.transport);
         // A running receiver stays as it is; changes apply once it stops.
         if (current || (stream.receiver != nullptr && stream.started)) return GC_ERR_SUCCESS;
-    }
-    if (largest == 0) {
-        int64_t payload = 0;
-        if (auto failure = readCameraInteger(device.camera, "PayloadSize", payload)) {
-            return fail(failure->code, failure->message);
-        }
-        largest = static_cast<size_t>(std::max<int64_t>(payload, 1));
     }
     dropReceiver(stream);
     if (device.isGigE) {
@@ -183,40 +214,39 @@ GC_ERROR Producer::ensureReceiver(Device& device, Stream& stream) {
     Lock lock(mutex_);
     stream.receiver = receiver;
     stream.receiverSettings = device.transport;
-    stream.receiverBufferSize = largest;
-    for (int64_t i = 0; i < device.transport.receiveBuffers; ++i) {
-        arv_stream_push_buffer(receiver, arv_buffer_new(largest, nullptr));
-    }
+    pushQueuedLocked(stream);
     return GC_ERR_SUCCESS;
 }
 
 void Producer::dropReceiver(Stream& stream) {
+    drainReceiver(stream);
     ArvStream* receiver = nullptr;
     {
         Lock lock(mutex_);
-        releasePendingLocked(stream);
         std::swap(receiver, stream.receiver);
-        stream.receiverBufferSize = 0;
     }
     if (receiver == nullptr) return;
-    const uint64_t missing = aravisMissingFrames(receiver);
-    // Ends the receive thread (its last callbacks find no receiver) and frees
-    // Aravis's buffers.
-    g_object_unref(receiver);
-    Lock lock(mutex_);
-    stream.aravisMissing += missing;
+    // Its teardown stops a running receive thread; one runs again, with no
+    // buffer to write into.
+    arv_stream_start_thread(receiver);
+    // Its teardown tells the camera to stop sending, which waits out
+    // Aravis's retries when the camera is gone: then a thread of its own
+    // does it, so that closing returns at once. No buffer is in it now.
+    if (stream.device->lost.load()) {
+        std::thread([receiver] { g_object_unref(receiver); }).detach();
+    } else {
+        g_object_unref(receiver);
+    }
 }
 
 void Producer::stopAcquisition(Stream& stream) {
     Lock lock(mutex_);
     stream.started = false;
-    releasePendingLocked(stream);  // frames that found no buffer before the stop
 }
 
 uint64_t Producer::lostFrames(Stream& stream) {
-    const uint64_t current = aravisMissingFrames(stream.receiver);
     Lock lock(mutex_);
-    return stream.counts.lost + stream.aravisMissing + current;
+    return stream.counts.lost;
 }
 
 GC_ERROR Producer::dsAnnounceBuffer(DS_HANDLE handle, void* memory, size_t size, void* userPointer,
@@ -253,6 +283,9 @@ GC_ERROR Producer::announce(DS_HANDLE handle, void* memory, size_t size, void* u
         buffer->ownsMemory = ownsMemory;
         buffer->size = size;
         buffer->userPointer = userPointer;
+        // Aravis writes into the memory but never frees it; the handle lets a
+        // finished Aravis buffer name its GenTL buffer.
+        buffer->wrap = arv_buffer_new_full(size, memory, buffer.get(), nullptr);
         *out = buffer.get();
         stream.buffers.push_back(std::move(buffer));
     }
@@ -260,6 +293,9 @@ GC_ERROR Producer::announce(DS_HANDLE handle, void* memory, size_t size, void* u
     const GC_ERROR result = ensureReceiver(*locked.device, stream);
     if (result != GC_ERR_SUCCESS) {
         Lock lock(mutex_);
+        for (const auto& each : stream.buffers) {
+            if (each.get() == *out) g_object_unref(each->wrap);
+        }
         std::erase_if(stream.buffers, [out](const std::unique_ptr<Buffer>& each) { return each.get() == *out; });
     }
     return result;
@@ -271,13 +307,15 @@ GC_ERROR Producer::dsRevokeBuffer(DS_HANDLE handle, BUFFER_HANDLE bufferHandle, 
     if (stream == nullptr) return fail(GC_ERR_INVALID_HANDLE, "DS handle " + handleText(handle) + " is not open");
     Buffer* buffer = findBuffer(*stream, bufferHandle);
     if (buffer == nullptr) return fail(GC_ERR_INVALID_HANDLE, notAnnounced(bufferHandle));
-    // A queued buffer may be written at any moment.
-    if (buffer->state != BufferState::Announced) {
+    // A queued buffer is Aravis's and may be written at any moment; a buffer
+    // in no queue is in no Aravis queue either (flushing takes them back).
+    if (buffer->state != BufferState::Announced || buffer->inAravis) {
         return fail(GC_ERR_RESOURCE_IN_USE, "buffer " + handleText(bufferHandle) + " is still queued; flush the queues first");
     }
     removeEventsOfBufferLocked(*stream, buffer);  // a second registration may still name it
     if (memory != nullptr) *memory = buffer->ownsMemory ? nullptr : buffer->memory;
     if (userPointer != nullptr) *userPointer = buffer->userPointer;
+    g_object_unref(buffer->wrap);
     if (buffer->ownsMemory) std::free(buffer->memory);
     std::erase_if(stream->buffers, [buffer](const std::unique_ptr<Buffer>& each) { return each.get() == buffer; });
     return GC_ERR_SUCCESS;
@@ -296,10 +334,7 @@ GC_ERROR Producer::dsQueueBuffer(DS_HANDLE handle, BUFFER_HANDLE bufferHandle) {
     buffer->state = BufferState::Queued;
     buffer->newData = false;
     stream->input.push_back(buffer);
-    if (deliverPendingLocked(*stream)) {
-        lock.unlock();
-        eventChanged_.notify_all();
-    }
+    pushQueuedLocked(*stream);
     return GC_ERR_SUCCESS;
 }
 
@@ -307,12 +342,14 @@ GC_ERROR Producer::dsFlushQueue(DS_HANDLE handle, ACQ_QUEUE_TYPE operation) {
     if (operation < ACQ_QUEUE_INPUT_TO_OUTPUT || operation > ACQ_QUEUE_ALL_DISCARD) {
         return fail(GC_ERR_INVALID_PARAMETER, "unknown queue operation " + std::to_string(operation));
     }
+    LockedStream locked = lockStream(handle);
+    if (locked.result != GC_ERR_SUCCESS) return locked.result;
+    Stream& stream = *locked.stream;
+    // Emptying the input queue takes its buffers back from Aravis first, so
+    // that none of them is written into once it is the consumer's again.
+    const bool emptiesInput = operation == ACQ_QUEUE_INPUT_TO_OUTPUT || operation == ACQ_QUEUE_ALL_DISCARD;
+    if (emptiesInput) drainReceiver(stream);
     Lock lock(mutex_);
-    Stream* found = findDs(handle);
-    if (found == nullptr) return fail(GC_ERR_INVALID_HANDLE, "DS handle " + handleText(handle) + " is not open");
-    Stream& stream = *found;
-    // The input queue is the producer's own (Aravis fills buffers of its own
-    // pool), so it can be taken at any time.
     switch (operation) {
         case ACQ_QUEUE_INPUT_TO_OUTPUT:
             for (Buffer* buffer : stream.input) toOutputLocked(stream, *buffer);
@@ -328,6 +365,7 @@ GC_ERROR Producer::dsFlushQueue(DS_HANDLE handle, ACQ_QUEUE_TYPE operation) {
                 buffer->newData = false;
                 stream.input.push_back(buffer.get());
             }
+            pushQueuedLocked(stream);
             break;
         case ACQ_QUEUE_ALL_DISCARD:
             for (Buffer* buffer : stream.input) buffer->state = BufferState::Announced;
@@ -335,6 +373,10 @@ GC_ERROR Producer::dsFlushQueue(DS_HANDLE handle, ACQ_QUEUE_TYPE operation) {
             discardOutputLocked(stream);
             break;
         default: break;
+    }
+    if (emptiesInput && stream.receiver != nullptr) {
+        arv_stream_start_thread(stream.receiver);
+        pushQueuedLocked(stream);
     }
     lock.unlock();
     eventChanged_.notify_all();
@@ -352,12 +394,14 @@ GC_ERROR Producer::dsStartAcquisition(DS_HANDLE handle, ACQ_START_FLAGS flags, u
         Lock lock(mutex_);
         if (locked.stream->started) return fail(GC_ERR_RESOURCE_IN_USE, "acquisition already runs on this stream");
     }
+    if (auto gone = reachCamera(*locked.device)) return fail(gone->code, gone->message);
     // Normally made when the buffers were announced; made or renewed here
     // when that did not happen or the settings changed since.
     if (const GC_ERROR result = ensureReceiver(*locked.device, *locked.stream); result != GC_ERR_SUCCESS) return result;
     Lock lock(mutex_);
     locked.stream->started = true;
     locked.stream->remaining = count;
+    locked.stream->lastFrameId = 0;
     return GC_ERR_SUCCESS;
 }
 

@@ -23,6 +23,7 @@ void Producer::closeDevice(const std::shared_ptr<Device>& device) {
         streams = device->streams;
     }
     for (Stream* stream : streams) closeStream(stream);
+    checkCamera(*device);
     {
         Lock lock(mutex_);
         for (Event* event : std::vector<Event*>(device->events)) destroyEventLocked(event);
@@ -32,8 +33,7 @@ void Producer::closeDevice(const std::shared_ptr<Device>& device) {
         device->closed = true;
         devices_.erase(device.get());
     }
-    g_object_unref(device->camera);
-    device->camera = nullptr;
+    releaseCamera(*device);
 }
 
 GC_ERROR Producer::devClose(DEV_HANDLE handle) {
@@ -118,11 +118,13 @@ Producer::LockedStream Producer::lockStream(const void* handle) {
 }
 
 void Producer::closeStream(Stream* stream) {
+    checkCamera(*stream->device);
     stopAcquisition(*stream);
     dropReceiver(*stream);
     Lock lock(mutex_);
     for (Event* event : std::vector<Event*>(stream->events)) destroyEventLocked(event);
     for (const auto& buffer : stream->buffers) {
+        g_object_unref(buffer->wrap);
         if (buffer->ownsMemory) std::free(buffer->memory);
     }
     auto& siblings = stream->device->streams;

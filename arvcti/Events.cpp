@@ -5,6 +5,7 @@
 
 #include "arvcti/Answers.h"
 #include "arvcti/Producer.h"
+#include "arvcti/Trace.h"
 
 namespace ArvCti {
 namespace {
@@ -113,8 +114,18 @@ GC_ERROR Producer::eventsGetData(S_CORVANE_EVENT_GET_DATA_ENTRY* entries, size_t
         }
         // A call without a time-out only collects what is already there.
         if (received || timeout == nullptr) return GC_ERR_SUCCESS;
+        // No frame comes from a lost camera: the wait ends now, with why.
+        for (size_t i = 0; i < count; ++i) {
+            const Stream* stream = findDs(findEvent(entries[i].hEvent)->source);
+            if (stream != nullptr && stream->device->lost.load()) {
+                const std::string message = lostMessage(*stream->device);
+                return fail(GC_ERR_IO, message);
+            }
+        }
         if (deadline && Clock::now() >= *deadline) {
-            return fail(GC_ERR_TIMEOUT, "no event data within " + std::to_string(*timeout) + " ms");
+            const std::string message = "no event data within " + std::to_string(*timeout) + " ms";
+            traces().text('W', ("wait timed out: " + message).c_str());
+            return fail(GC_ERR_TIMEOUT, message);
         }
         if (deadline) eventChanged_.wait_until(lock, *deadline);
         else eventChanged_.wait(lock);

@@ -7,6 +7,7 @@
 #include "arvcti/Answers.h"
 #include "arvcti/CameraFeatures.h"
 #include "arvcti/Producer.h"
+#include "arvcti/Trace.h"
 
 namespace ArvCti {
 namespace {
@@ -95,8 +96,6 @@ LocalFeatures Producer::deviceFeatures(Device& device) {
     features.add("StreamPacketSizeInUse", [&transport] { return std::to_string(transport.appliedPacketSize); });
     features.add(integerSetting("StreamSocketBufferSize", transport.socketBufferSize, smallestSocketBuffer,
                                 largestSocketBuffer, false));
-    features.add(integerSetting("StreamReceiveBuffers", transport.receiveBuffers, fewestReceiveBuffers,
-                                mostReceiveBuffers, false));
     features.add({"StreamPacketSocket",
                   [&transport](std::string& value) -> FeatureResult {
                       value = transport.packetSocket == PacketSocket::Off ? "Off" : "Automatic";
@@ -157,7 +156,8 @@ LocalFeatures Producer::streamFeatures(Stream& stream) {
     return features;
 }
 
-GC_ERROR Producer::withModule(void* handle, const std::function<FeatureResult(const FeatureTarget&)>& work) {
+GC_ERROR Producer::withModule(void* handle, const std::function<FeatureResult(const FeatureTarget&)>& work,
+                              bool stopsCamera) {
     enum class Kind { None, Port, Device, Stream, Local } kind = Kind::None;
     std::shared_ptr<Device> device;
     FeatureTarget target;
@@ -189,11 +189,33 @@ GC_ERROR Producer::withModule(void* handle, const std::function<FeatureResult(co
         if (device->closed || (kind == Kind::Stream && stream == nullptr)) {
             return reportFeatureError(invalidModule(handle));
         }
+    }
+    if (device != nullptr) {
+        if (stopsCamera) checkCamera(*device);
+        if (auto gone = reachCamera(*device)) {
+            if (stopsCamera) {
+                traces().text('W', ("acquisition stop on a lost camera: " + gone->message).c_str());
+                return GC_ERR_SUCCESS;
+            }
+            return reportFeatureError(*gone);
+        }
+        Lock lock(mutex_);
+        Stream* stream = findDs(handle);
         if (kind == Kind::Port) target.camera = device->camera;
         if (kind == Kind::Device) target.local = deviceFeatures(*device);
-        if (kind == Kind::Stream) target.local = streamFeatures(*stream);
+        if (kind == Kind::Stream && stream != nullptr) target.local = streamFeatures(*stream);
     }
-    if (auto failure = work(target)) return reportFeatureError(*failure);
+    if (auto failure = work(target)) {
+        // A camera lost meanwhile (the call waited out Aravis's retries)
+        // says so first.
+        if (device != nullptr && device->lost.load()) {
+            Lock lock(mutex_);
+            failure->code = GC_ERR_IO;
+            failure->message = lostMessage(*device) + ": " + failure->message;
+        }
+        traces().text('W', ("feature call failed: " + failure->message).c_str());
+        return reportFeatureError(*failure);
+    }
     if (kind == Kind::Device) return renewReceivers(*device);
     return GC_ERR_SUCCESS;
 }
@@ -293,7 +315,7 @@ GC_ERROR Producer::genapiExecuteCommand(void* module, const char* name) {
         // The producer's own modules have no commands (no "StartCycle" either).
         if (target.local.find(name) == nullptr) return featureNotFound(name);
         return wrongType(name, "a command");
-    });
+    }, std::string(name) == "AcquisitionStop");
 }
 
 std::shared_ptr<Device> Producer::portDevice(PORT_HANDLE port) {
@@ -311,11 +333,14 @@ GC_ERROR Producer::gcReadPort(PORT_HANDLE port, uint64_t address, void* buffer, 
     Lock aravis(device->aravis);
     if (device->closed) return fail(GC_ERR_INVALID_HANDLE, "port handle " + handleText(port) + " is not open");
     if (auto served = readServedXml(*device, address, buffer, *size)) return *served;
+    if (auto gone = reachCamera(*device)) return fail(gone->code, gone->message);
     GError* error = nullptr;
     if (!arv_device_read_memory(device->camera, address, static_cast<guint32>(*size), buffer, &error)) {
         const std::string reason = error != nullptr ? error->message : "unknown reason";
         g_clear_error(&error);
-        return fail(GC_ERR_IO, "reading " + std::to_string(*size) + " bytes at " + std::to_string(address) + ": " + reason);
+        const std::string message = "reading " + std::to_string(*size) + " bytes at " + std::to_string(address) + ": " + reason;
+        traces().text('W', ("register access failed: " + message).c_str());
+        return fail(GC_ERR_IO, message);
     }
     return GC_ERR_SUCCESS;
 }
@@ -328,12 +353,15 @@ GC_ERROR Producer::gcWritePort(PORT_HANDLE port, uint64_t address, const void* b
     if (device == nullptr) return writeLocalPort(port, address, buffer, *size);
     Lock aravis(device->aravis);
     if (device->closed) return fail(GC_ERR_INVALID_HANDLE, "port handle " + handleText(port) + " is not open");
+    if (auto gone = reachCamera(*device)) return fail(gone->code, gone->message);
     GError* error = nullptr;
     if (!arv_device_write_memory(device->camera, address, static_cast<guint32>(*size), const_cast<void*>(buffer),
                                  &error)) {
         const std::string reason = error != nullptr ? error->message : "unknown reason";
         g_clear_error(&error);
-        return fail(GC_ERR_IO, "writing " + std::to_string(*size) + " bytes at " + std::to_string(address) + ": " + reason);
+        const std::string message = "writing " + std::to_string(*size) + " bytes at " + std::to_string(address) + ": " + reason;
+        traces().text('W', ("register access failed: " + message).c_str());
+        return fail(GC_ERR_IO, message);
     }
     return GC_ERR_SUCCESS;
 }

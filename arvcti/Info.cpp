@@ -12,6 +12,8 @@ namespace ArvCti {
 namespace {
 
 constexpr const char* vendorName = "vantixcam";
+// The GenTL access status of a device that cannot be reached.
+constexpr int32_t accessStatusNoAccess = 3;
 
 GC_ERROR unsupported(int32_t command) {
     return fail(GC_ERR_NOT_IMPLEMENTED, "information command " + std::to_string(command) + " is not supported");
@@ -177,7 +179,7 @@ GC_ERROR Producer::ifGetDeviceInfo(IF_HANDLE handle, const char* id, DEVICE_INFO
             return fail(GC_ERR_INVALID_ID, std::string("no device listed on ") + iface->id + " has the ID \"" +
                                                (id ? id : "(null)") + "\"");
         }
-        facts = {entry->id, entry->vendor, entry->model, entry->serial, "", tlTypeOf(iface->id), "", false};
+        facts = {entry->id, entry->vendor, entry->model, entry->serial, entry->version, tlTypeOf(iface->id), "", false};
         for (const auto& [key, device] : devices_) {
             if (device->id == entry->id) open = device;
         }
@@ -187,7 +189,10 @@ GC_ERROR Producer::ifGetDeviceInfo(IF_HANDLE handle, const char* id, DEVICE_INFO
     }
     if (open != nullptr && facts.vendor.empty()) {
         Lock aravis(open->aravis);
-        if (!open->closed) facts = factsOfCamera(*open);
+        if (!open->closed && !open->lost.load()) facts = factsOfCamera(*open);
+    }
+    if (open != nullptr && open->lost.load() && command == DEVICE_INFO_ACCESS_STATUS) {
+        return answerInfoValue(INFO_DATATYPE_INT32, accessStatusNoAccess, type, buffer, size);
     }
     facts.open = open != nullptr;
     return deviceInfo(facts, command, type, buffer, size);
@@ -203,6 +208,20 @@ GC_ERROR Producer::devGetInfo(DEV_HANDLE handle, DEVICE_INFO_CMD command, INFO_D
     }
     Lock aravis(device->aravis);
     if (device->closed) return fail(GC_ERR_INVALID_HANDLE, "DEV handle " + handleText(handle) + " is not open");
+    if (device->lost.load()) {
+        // Said without asking the camera, which would wait out Aravis's retries.
+        switch (command) {
+            case DEVICE_INFO_ID: return answerInfoText(device->id, type, buffer, size);
+            case DEVICE_INFO_TLTYPE: return answerInfoText(device->isGigE ? "GEV" : "U3V", type, buffer, size);
+            case DEVICE_INFO_ACCESS_STATUS:
+                return answerInfoValue(INFO_DATATYPE_INT32, accessStatusNoAccess, type, buffer, size);
+            default: {
+                Lock lock(mutex_);
+                const std::string message = lostMessage(*device);
+                return fail(GC_ERR_IO, message);
+            }
+        }
+    }
     return deviceInfo(factsOfCamera(*device), command, type, buffer, size);
 }
 
@@ -211,6 +230,7 @@ GC_ERROR Producer::dsGetInfo(DS_HANDLE handle, STREAM_INFO_CMD command, INFO_DAT
     if (command == STREAM_INFO_PAYLOAD_SIZE) {
         LockedStream locked = lockStream(handle);
         if (locked.result != GC_ERR_SUCCESS) return locked.result;
+        if (auto gone = reachCamera(*locked.device)) return fail(gone->code, gone->message);
         int64_t payload = 0;
         if (auto failure = readCameraInteger(locked.device->camera, "PayloadSize", payload)) {
             return fail(failure->code, failure->message);
@@ -264,7 +284,7 @@ GC_ERROR Producer::dsGetBufferInfo(DS_HANDLE handle, BUFFER_HANDLE bufferHandle,
         return fail(GC_ERR_INVALID_HANDLE, "buffer handle " + handleText(bufferHandle) + " is not announced on this stream");
     }
     const bool8_t queued = buffer->state == BufferState::Queued;
-    const bool8_t acquiring = 0;  // frames are copied in whole, with the lock held
+    const bool8_t acquiring = 0;  // Aravis does not tell which of the queued buffers it is filling
     switch (command) {
         case BUFFER_INFO_BASE: return answerInfoValue(INFO_DATATYPE_PTR, static_cast<void*>(buffer->memory), type, value, size);
         case BUFFER_INFO_SIZE: return answerInfoValue(INFO_DATATYPE_SIZET, buffer->size, type, value, size);

@@ -32,9 +32,27 @@ std::vector<DeviceEntry> discover(ArvInterface* iface) {
         found.push_back({text(arv_interface_get_device_id(iface, i)), text(arv_interface_get_device_vendor(iface, i)),
                          text(arv_interface_get_device_model(iface, i)),
                          text(arv_interface_get_device_serial_nbr(iface, i)),
-                         text(arv_interface_get_device_address(iface, i))});
+                         text(arv_interface_get_device_address(iface, i)), ""});
     }
     return found;
+}
+
+// A camera named by its address, without discovery: its identity comes
+// from its bootstrap registers, read directly (no control taken, each read
+// bounded), so that it is known before the camera is opened. A camera that
+// does not answer keeps only its address.
+DeviceEntry identityAt(const std::string& address) {
+    DeviceEntry entry{address, "", "", "", address, ""};
+    GvcpReader reader(address);
+    auto field = [&reader](uint32_t where, uint32_t length) {
+        return reader.readText(where, length, 2, 200).value_or("");
+    };
+    entry.vendor = field(manufacturerRegister, 32);
+    if (entry.vendor.empty()) return entry;
+    entry.model = field(modelRegister, 32);
+    entry.version = field(versionRegister, 32);
+    entry.serial = field(serialRegister, 16);
+    return entry;
 }
 
 }  // namespace
@@ -186,7 +204,7 @@ GC_ERROR Producer::ifUpdateDeviceList(IF_HANDLE handle, bool8_t* changed) {
     }
     std::vector<DeviceEntry> found;
     if (onlyDevice && isIpv4Address(*onlyDevice)) {
-        found.push_back({*onlyDevice, "", "", "", *onlyDevice});
+        found.push_back(identityAt(*onlyDevice));
     } else {
         Lock discovery(discovery_);
         found = discover(aravisInterface(interfaceId));
@@ -260,29 +278,19 @@ GC_ERROR Producer::ifOpenDevice(IF_HANDLE handle, const char* id, DEVICE_ACCESS_
         }
     } reservation{*this, deviceId};
     // Opening talks to the camera (up to seconds); no producer lock is held.
-    GError* error = nullptr;
-    ArvDevice* camera = nullptr;
-    {
-        Lock discovery(discovery_);
-        camera = arv_interface_open_device(aravisInterface(interfaceId), id, &error);
-    }
-    if (camera == nullptr) {
-        const std::string reason = error != nullptr ? error->message : "unknown reason";
-        g_clear_error(&error);
-        return fail(GC_ERR_IO, std::string("cannot open device \"") + id + "\": " + reason);
-    }
-    enableFeatureChecks(camera);
+    std::string reason;
+    ArvDevice* camera = openCamera(interfaceId, deviceId, reason);
+    if (camera == nullptr) return fail(GC_ERR_IO, "cannot open device \"" + deviceId + "\": " + reason);
     auto device = std::make_shared<Device>();
-    device->id = id;
-    device->camera = camera;
-    device->isGigE = ARV_IS_GV_DEVICE(camera);
+    device->id = deviceId;
     device->flags = flags;
     device->port.device = device.get();
+    attachCamera(*device, camera);
     Lock lock(mutex_);
     Interface* iface = findIf(handle);
     if (iface == nullptr) {
         lock.unlock();
-        g_object_unref(camera);
+        releaseCamera(*device);
         return fail(GC_ERR_INVALID_HANDLE, "the interface was closed while the device opened");
     }
     device->parent = iface;

@@ -6,9 +6,14 @@
 // its Aravis objects (features, stream creation and teardown). `mutex_`
 // guards the module tables, buffers, queues and events; it is taken after a
 // device lock, never before one, and it is the only lock that Aravis's
-// receive thread takes (in the buffer-done callback, which copies frames
-// with it held). Waits for events are on `eventChanged_`, so a kill or a new
-// buffer wakes them.
+// receive thread, Aravis's heartbeat thread (control lost) and the
+// producer's own heartbeat take. Waits for events are on `eventChanged_`, so
+// a kill, a new buffer or a lost camera wakes them.
+//
+// Aravis receives straight into the consumer's buffers: each announced
+// buffer has an Aravis buffer wrapping its memory, handed to Aravis while
+// the buffer is queued and only then, so a buffer in any other state is the
+// consumer's alone.
 #pragma once
 
 #include <atomic>
@@ -28,6 +33,7 @@
 #include <arv.h>
 
 #include "arvcti/FeatureError.h"
+#include "arvcti/Heartbeat.h"
 #include "arvcti/LocalFeatures.h"
 #include "arvcti/Transport.h"
 #include "gentl/ProducerApi.h"
@@ -52,6 +58,9 @@ struct Buffer {
     size_t size = 0;
     void* userPointer = nullptr;
     BufferState state = BufferState::Announced;
+    ArvBuffer* wrap = nullptr;  // over `memory`; one reference held here
+    bool inAravis = false;      // pushed to the receiver and not yet taken back
+    bool mayJoinPartWay = false;  // pushed while Aravis had no other buffer
     bool newData = false;
     bool incomplete = false;
     size_t filled = 0;
@@ -83,13 +92,7 @@ struct StreamCounts {
     uint64_t started = 0;     // frames that arrived while acquisition ran
     uint64_t delivered = 0;   // handed to the consumer's buffers
     uint64_t incomplete = 0;  // arrived with packets missing
-    uint64_t lost = 0;        // no queued buffer to take them
-};
-
-// A frame Aravis finished, waiting for a queued buffer; one reference held.
-struct PendingFrame {
-    ArvBuffer* frame;
-    uint64_t receivedUs;  // when the producer received it, monotonic
+    uint64_t lost = 0;        // sent by the camera while no buffer was queued (gaps in the frame IDs)
 };
 
 struct Stream {
@@ -99,19 +102,18 @@ struct Stream {
     std::vector<Event*> events;
     // Aravis's stream: made when buffers are first announced (so the camera
     // has its destination before any AcquisitionStart) and kept while the
-    // data stream is open; made again only when the transport settings or
-    // the largest buffer changed, while no acquisition runs. It receives
-    // into its own pool of buffers; each frame is copied into the oldest
-    // queued consumer buffer; frames wait in `pending` while no buffer is
-    // queued, so a burst of frames from Aravis finds buffers both sides.
+    // data stream is open; made again only when the transport settings
+    // changed, while no acquisition runs, or the camera was reopened. It
+    // fills the queued buffers themselves.
     ArvStream* receiver = nullptr;
-    std::deque<PendingFrame> pending;
     TransportSettings receiverSettings;  // what the receiver was made with
-    size_t receiverBufferSize = 0;
+    // Set while the receive thread is stopped to take every buffer back from
+    // Aravis; its last callbacks then leave the buffers alone.
+    bool draining = false;
     bool started = false;
     uint64_t remaining = 0;  // buffers still to deliver
     StreamCounts counts;
-    uint64_t aravisMissing = 0;  // frames Aravis never received whole, of receivers already dropped
+    uint64_t lastFrameId = 0;  // of the last frame counted; 0 before the first of a start
 };
 
 // The remote-device port; its address is the port handle.
@@ -131,13 +133,23 @@ struct Device {
     DEVICE_ACCESS_FLAGS flags = 0;
     Port port;
     TransportSettings transport;
-    // Frames with missing packets go back to the input queue unless this is
-    // set; read by the receive thread.
-    std::atomic<bool> deliverIncomplete{false};
+    // Frames with missing packets are delivered marked incomplete, as GenTL
+    // consumers expect (a consumer that drops them silently would look like
+    // a silent camera); cleared, they go back to the input queue. Read by
+    // the receive thread.
+    std::atomic<bool> deliverIncomplete{true};
     std::vector<Stream*> streams;
     std::vector<Event*> events;
     std::string servedXml;  // the camera's description as its port serves it, read once
     int64_t streamSelector = 0;
+    // A GigE camera's address, for the heartbeat, the messages and reopening.
+    std::string address;
+    // The camera stopped answering (the heartbeat, Aravis's control-lost);
+    // camera calls then fail at once, until it answers again and is reopened.
+    std::atomic<bool> lost{false};
+    std::string lostReason;      // guarded by the producer's mutex_
+    uint64_t cameraNumber = 0;   // tells the callbacks of an older open apart
+    std::unique_ptr<Heartbeat> heartbeat;
 };
 
 struct DeviceEntry {
@@ -146,6 +158,7 @@ struct DeviceEntry {
     std::string model;
     std::string serial;
     std::string address;
+    std::string version;
 };
 
 struct TransportLayer;
@@ -265,7 +278,9 @@ public:
                               INFO_DATATYPE* type, void* buffer, size_t* size);
 
     // The buffer-done callback of a stream's receiver (Acquisition.cpp).
-    void onBufferDone(Stream& stream, ArvBuffer* aravisBuffer);
+    void onBufferDone(Stream& stream);
+    // From the heartbeats: the camera of that open stopped answering.
+    void cameraLost(uint64_t cameraNumber, const std::string& reason);
 
 private:
     using Lock = std::unique_lock<std::mutex>;
@@ -301,28 +316,52 @@ private:
     GC_ERROR announce(DS_HANDLE handle, void* memory, size_t size, void* userPointer, bool ownsMemory,
                       BUFFER_HANDLE* out);
 
-    // Aravis's stream object and its buffer pool (see Stream); with the
-    // device lock held and mutex_ not held.
+    // Aravis's stream object (see Stream); with the device lock held and
+    // mutex_ not held.
     GC_ERROR ensureReceiver(Device& device, Stream& stream);
     // ensureReceiver for the device's streams that have a receiver and no
     // acquisition running, after a write to its local features.
     GC_ERROR renewReceivers(Device& device);
     void dropReceiver(Stream& stream);
-    // Ends acquisition; a frame being copied finishes first.
+    // Takes every buffer back from Aravis: its receive thread stops (to be
+    // started again with arv_stream_start_thread).
+    void drainReceiver(Stream& stream);
+    // Hands the queued buffers that Aravis does not hold to it; mutex_ held.
+    void pushQueuedLocked(Stream& stream);
+    // A filled buffer from Aravis; mutex_ held.
+    void bufferDoneLocked(Stream& stream, Buffer& buffer, ArvBuffer* frame);
+    // Ends acquisition; a callback in progress finishes first.
     void stopAcquisition(Stream& stream);
-    // Frames lost: for want of a buffer here, or never received whole by
-    // Aravis (no buffer of its pool, or packets that did not arrive).
+
+    // The camera behind a device, opened or reopened (Interfaces.cpp).
+    // nullptr and `reason` on failure; no lock held.
+    ArvDevice* openCamera(const std::string& interfaceId, const std::string& id, std::string& reason);
+    // Gives the device this camera: identity, control-lost signal, heartbeat.
+    void attachCamera(Device& device, ArvDevice* camera);
+    // The camera's Aravis objects go: at once when it answers, by a thread of
+    // their own when it is lost (their teardown waits out Aravis's retries).
+    void releaseCamera(Device& device);
+    // With the device lock held: nullopt when the camera can be used; a lost
+    // camera that answers again is reopened first (its streams made again,
+    // so it knows where to send).
+    FeatureResult reachCamera(Device& device);
+    std::string lostMessage(const Device& device);  // mutex_ held
+    // Before a call that stops the camera or closes it: a camera the
+    // heartbeat has not yet missed is asked once (a fraction of a second),
+    // so that a stop or close does not wait out Aravis's retries on a camera
+    // that is gone. With the device lock held.
+    void checkCamera(Device& device);
+    // Frames lost for want of a queued buffer.
     uint64_t lostFrames(Stream& stream);
     void toOutputLocked(Stream& stream, Buffer& buffer);
-    // Copies pending frames into queued buffers; true when any was delivered.
-    bool deliverPendingLocked(Stream& stream);
-    // Gives the pending frames back to Aravis (or frees them without one).
-    void releasePendingLocked(Stream& stream);
     void discardOutputLocked(Stream& stream);
 
     // Runs a feature call on the module of `handle` with its device lock held
     // (mutex_ not held); a failure is reported as every Genapi call does.
-    GC_ERROR withModule(void* handle, const std::function<FeatureResult(const FeatureTarget&)>& work);
+    // `stopsCamera`: the call stops the camera's acquisition, which a camera
+    // that is gone has stopped anyway, so it succeeds on one.
+    GC_ERROR withModule(void* handle, const std::function<FeatureResult(const FeatureTarget&)>& work,
+                        bool stopsCamera = false);
     LocalFeatures interfaceFeatures(const Interface& iface);
     LocalFeatures deviceFeatures(Device& device);
     LocalFeatures streamFeatures(Stream& stream);
@@ -355,6 +394,7 @@ private:
     int initCount_ = 0;
     std::optional<std::string> onlyDevice_;  // ARVCTI_DEVICE
     std::set<std::string> opening_;          // device IDs being opened
+    uint64_t camerasOpened_ = 0;             // numbers the opens, for the callbacks
 
     std::vector<std::string> interfaceIds_;  // as last listed
     std::map<const void*, std::unique_ptr<TransportLayer>> transportLayers_;

@@ -21,13 +21,12 @@ struct TransportSettings {
     // the packet-socket ring hands over several at once (every few ms),
     // which a consumer with few buffers cannot keep up with.
     PacketSocket packetSocket = PacketSocket::Off;
-    int64_t receiveBuffers = 16;  // Aravis's own buffers per stream
     uint32_t appliedPacketSize = 0;  // what the last start used
 
     // The settings a receiver is made with.
     bool sameReceiver(const TransportSettings& other) const {
         return packetSize == other.packetSize && socketBufferSize == other.socketBufferSize &&
-               packetSocket == other.packetSocket && receiveBuffers == other.receiveBuffers;
+               packetSocket == other.packetSocket;
     }
 };
 
@@ -35,8 +34,6 @@ inline constexpr int64_t smallestPacketSize = 576;
 inline constexpr int64_t largestPacketSize = 65500;
 inline constexpr int64_t smallestSocketBuffer = 64 * 1024;
 inline constexpr int64_t largestSocketBuffer = int64_t{1} << 30;
-inline constexpr int64_t fewestReceiveBuffers = 2;
-inline constexpr int64_t mostReceiveBuffers = 256;
 
 // The packet size and packet-socket choice, before the stream is made.
 FeatureResult prepareGigEDevice(ArvGvDevice* device, TransportSettings& settings);

@@ -1,6 +1,7 @@
 // The library as a host uses it, passive mode, with arvcti.cti on the fake
 // camera at 127.0.0.1: each Corvane_SetTriggerSoftware returns the next frame.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -10,7 +11,7 @@
 #include "bench/PageBuffer.h"
 #include "platform/Platform.h"
 #include "platform/ToolSupport.h"
-#include "tools/ProducerInventory.h"
+#include "tools/StreamCounts.h"
 
 namespace Bench {
 namespace {
@@ -41,25 +42,32 @@ ArvMeasurement measureThroughLibrary(const ArvRun& run) {
         return result;
     }
     const std::string rate = std::to_string(run.frameRate);
-    PageBuffer frame(arvFrameBytes);
-    if (Corvane_SetConfigration("AcquisitionFrameRate", rate.c_str()) != 0 || Corvane_CameraStart() != 0) {
+    const size_t frameBytes = run.frameBytes();
+    PageBuffer frame(frameBytes);
+    const long long bytes = static_cast<long long>(frameBytes);
+    if (Corvane_SetConfigration("Width", std::to_string(run.width).c_str()) != 0 ||
+        Corvane_SetConfigration("Height", std::to_string(run.height).c_str()) != 0 ||
+        Corvane_SetConfigration("AcquisitionFrameRate", rate.c_str()) != 0 || Corvane_CameraStart() != 0) {
         result.error = "the camera did not start";
         Corvane_Dispose();
         return result;
     }
+    char packetSize[256] = {};
+    if (Corvane_GetConfigration("GevSCPSPacketSize", packetSize) == 0) result.packetSize = std::atoll(packetSize);
     const int64_t warmUp = nowNanoseconds();
-    while (secondsSince(warmUp) < run.warmUpSeconds) Corvane_SetTriggerSoftware(frame.data(), arvFrameBytes);
+    while (secondsSince(warmUp) < run.warmUpSeconds) Corvane_SetTriggerSoftware(frame.data(), bytes);
     ArvTally tally(result);
     const InfoTool::StreamCounts before = producerCounts(cti, result.error);
     const int64_t start = nowNanoseconds();
+    const double cpuStart = clientCpuSeconds();
     while (secondsSince(start) < run.measureSeconds) {
-        if (Corvane_SetTriggerSoftware(frame.data(), arvFrameBytes) != 0) {
-            result.error = "a frame request failed";
-            break;
-        }
+        // A frame the producer marked incomplete is no frame for the host,
+        // as the direct client skips Aravis's incomplete ones.
+        if (Corvane_SetTriggerSoftware(frame.data(), bytes) != 0) continue;
         tally.add(frame.data(), nowNanoseconds());
     }
     result.seconds = secondsSince(start);
+    result.cpuSeconds = clientCpuSeconds() - cpuStart;
     const InfoTool::StreamCounts after = producerCounts(cti, result.error);
     result.producerReceived = static_cast<int64_t>(after.started - before.started);
     result.producerLost = static_cast<int64_t>(after.underrun - before.underrun);

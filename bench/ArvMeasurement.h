@@ -20,8 +20,27 @@ struct ArvMeasurement {
     int64_t producerReceived = -1;
     int64_t producerLost = -1;
     double seconds = 0;
+    // Processor time of this process while measuring, the fake camera's own
+    // thread left out.
+    double cpuSeconds = 0;
+    int64_t packetSize = 0;  // the camera's stream packet size in the turn
     std::vector<double> latenciesMicroseconds;
     std::string error;
+
+    // Adds another turn of the same client.
+    void add(const ArvMeasurement& turn) {
+        received += turn.received;
+        sent += turn.sent;
+        producerReceived = producerReceived < 0 || turn.producerReceived < 0 ? turn.producerReceived
+                                                                             : producerReceived + turn.producerReceived;
+        producerLost = producerLost < 0 || turn.producerLost < 0 ? turn.producerLost : producerLost + turn.producerLost;
+        seconds += turn.seconds;
+        cpuSeconds += turn.cpuSeconds;
+        packetSize = turn.packetSize;
+        latenciesMicroseconds.insert(latenciesMicroseconds.end(), turn.latenciesMicroseconds.begin(),
+                                     turn.latenciesMicroseconds.end());
+        if (error.empty()) error = turn.error;
+    }
 };
 
 // The first 16 bytes of every fake-camera image: its stamp (steady clock,
@@ -37,15 +56,25 @@ inline ArvStamp readStamp(const unsigned char* image) {
     return stamp;
 }
 
-// Frame settings both clients use: 512 x 512 Mono8.
-inline constexpr size_t arvFrameBytes = 512 * 512;
 inline constexpr int arvBufferCount = 4;  // as many as the library announces
 
+// Frame settings all clients use (Mono8).
 struct ArvRun {
+    int width = 512;
+    int height = 512;
     double frameRate = 1000;
     double warmUpSeconds = 0.3;
-    double measureSeconds = 3;
+    double measureSeconds = 2;
+    // The direct client: Aravis's UDP socket, as arvcti.cti uses by
+    // default, or its packet socket (as root).
+    bool packetSocket = false;
+    size_t frameBytes() const { return static_cast<size_t>(width) * static_cast<size_t>(height); }
 };
+
+// Processor time of the process, less the fake camera's thread.
+double clientCpuSeconds();
+// The MTU of the namespace's loopback link.
+int arvLinkMtu();
 
 // Tallies one received image into the measurement.
 class ArvTally {

@@ -7,7 +7,7 @@ if(TARGET arvcti)
     ${CMAKE_CURRENT_LIST_DIR}/ArvProbe.cpp ${CMAKE_CURRENT_LIST_DIR}/ArvLibraryClient.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ArvDirectClient.cpp)
   target_include_directories(arvcti-bench-probe PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(arvcti-bench-probe PRIVATE vantixcam vantixcam_inventory vantix_platform vantix_tool_support PkgConfig::ARAVIS Threads::Threads)
+  target_link_libraries(arvcti-bench-probe PRIVATE vantixcam vantixcam_stream_counts vantix_platform vantix_tool_support PkgConfig::ARAVIS Threads::Threads)
   vantix_strict(arvcti-bench-probe)
   add_dependencies(vantixcam-bench arvcti-bench-probe arvcti)
 endif()

@@ -37,7 +37,7 @@ Figures probe(const std::string& mode, std::string& error) {
         if (space != std::string::npos) figures[text.substr(0, space)] = text.substr(space + 1);
     }
     const int status = pclose(output);
-    for (const char* client : {"library", "direct"}) {
+    for (const char* client : {"library", "direct", "packet"}) {
         const std::string failure = figures[std::string(client) + "_error"];
         if (failure.empty()) error = "arvcti-bench-probe " + mode + " ended with status " + std::to_string(status);
         else if (failure != "-") error = std::string(client) + ": " + failure;
@@ -53,27 +53,51 @@ double number(const Figures& figures, const std::string& name) {
 
 }  // namespace
 
-Row arvFreeRun() {
+namespace {
+
+Goal atMost(const std::string& what, double figure, double limit, double ratio) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s <= %.2f x the direct client's (%.2f)", what.c_str(), ratio,
+                  limit > 0 ? figure / limit : 0);
+    return {text, limit > 0 && figure <= ratio * limit};
+}
+
+}  // namespace
+
+Row arvFreeRun(int width, int height, int mtu) {
     Row row;
-    row.key = "arvcti_free_run";
-    row.title = "arvcti free run 1000 fps 512x512 Mono8, frames to the host";
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    row.key = width == 512 ? "arvcti_free_run" : "arvcti_free_run_" + std::to_string(width) + "_mtu" + std::to_string(mtu);
+    row.title = "arvcti free run " + size + " Mono8, MTU " + std::to_string(mtu) + ", frames to the host";
     row.unit = "fps";
-    row.limitName = "direct Aravis client";
-    const Figures figures = probe("free-run", row.error);
+    row.limitName = "direct Aravis client, same UDP socket, taking turns";
+    const Figures figures = probe("free-run:" + std::to_string(width) + ":" + std::to_string(height) + ":" +
+                                      std::to_string(mtu),
+                                  row.error);
     if (!row.error.empty()) return row;
     row.figure = number(figures, "library_received_fps");
     row.limit = number(figures, "direct_received_fps");
+    const double cpu = number(figures, "library_cpu_per_frame_us");
+    const double directCpu = number(figures, "direct_cpu_per_frame_us");
+    const double latency = number(figures, "library_latency_median_us");
+    const double directLatency = number(figures, "direct_latency_median_us");
+    row.goals = {{"rate >= 0.99 x the direct client's", row.limit > 0 && row.figure >= 0.99 * row.limit},
+                 atMost("CPU per frame", cpu, directCpu, 1.05), atMost("hand-off latency", latency, directLatency, 1.05)};
     // Per client: what the camera sent, what reached the receiving side
     // (arvcti.cti, or Aravis for the direct client), what it lost there (no
     // buffer, or never received whole) and what the host got.
-    row.details = {{"library run: camera sent", number(figures, "library_sent"), "frames"},
+    row.details = {{"library: CPU per frame (camera's thread left out)", cpu, "us"},
+                   {"direct: CPU per frame", directCpu, "us"},
+                   {"library: latency median", latency, "us"},
+                   {"direct: latency median", directLatency, "us"},
+                   {"library run: camera sent", number(figures, "library_sent"), "frames"},
                    {"library run: received by arvcti.cti", number(figures, "library_receiver_got"), "frames"},
                    {"library run: lost in arvcti.cti", number(figures, "library_receiver_lost"), "frames"},
                    {"library run: handed to the host", number(figures, "library_handed"), "frames"},
                    {"direct run: camera sent", number(figures, "direct_sent"), "frames"},
-                   {"direct run: received by Aravis", number(figures, "direct_receiver_got"), "frames"},
-                   {"direct run: lost in Aravis", number(figures, "direct_receiver_lost"), "frames"},
-                   {"direct run: handed to the host", number(figures, "direct_handed"), "frames"}};
+                   {"direct run: handed to the host", number(figures, "direct_handed"), "frames"},
+                   {"packet-socket client: frames to the host", number(figures, "packet_received_fps"), "fps"},
+                   {"packet-socket client: CPU per frame", number(figures, "packet_cpu_per_frame_us"), "us"}};
     return row;
 }
 
@@ -82,13 +106,15 @@ Row arvHandOff() {
     row.key = "arvcti_handoff";
     row.title = "arvcti hand-off 100 fps 512x512, camera stamp to end of copy (median)";
     row.unit = "us";
-    row.limitName = "direct Aravis client";
+    row.limitName = "direct Aravis client, same UDP socket, taking turns";
     const Figures figures = probe("hand-off", row.error);
     if (!row.error.empty()) return row;
     row.figure = number(figures, "library_latency_median_us");
     row.limit = number(figures, "direct_latency_median_us");
+    row.goals = {atMost("latency", row.figure, row.limit, 1.05)};
     row.details = {{"p99", number(figures, "library_latency_p99_us"), "us"},
                    {"direct p99", number(figures, "direct_latency_p99_us"), "us"},
+                   {"packet-socket client median", number(figures, "packet_latency_median_us"), "us"},
                    {"frames", number(figures, "library_frames"), ""},
                    {"direct frames", number(figures, "direct_frames"), ""}};
     return row;

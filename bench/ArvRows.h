@@ -7,8 +7,9 @@
 
 namespace Bench {
 
-// 512 x 512 Mono8 free run at 1000 fps: frames reaching the host.
-Row arvFreeRun();
+// Free run at the camera's highest rate (1000 fps at 512 x 512) on a link
+// of this MTU: frames reaching the host, CPU per frame, latency.
+Row arvFreeRun(int width, int height, int mtu);
 // Stamp of the camera to the end of the host's copy, at 100 fps.
 Row arvHandOff();
 

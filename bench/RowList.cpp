@@ -38,7 +38,9 @@ std::vector<RowSpec> allRows() {
     rows.push_back({"startup_init_dispose", startUpInitDispose});
     rows.push_back({"startup_start_stop", startUpStartStop});
     // Rows on other producers follow the simulated producer's.
-    rows.push_back({"arvcti_free_run", [](SimCti::Client&) { return arvFreeRun(); }});
+    rows.push_back({"arvcti_free_run", [](SimCti::Client&) { return arvFreeRun(512, 512, 9000); }});
+    rows.push_back({"arvcti_free_run_2048_mtu9000", [](SimCti::Client&) { return arvFreeRun(2048, 2048, 9000); }});
+    rows.push_back({"arvcti_free_run_2048_mtu1500", [](SimCti::Client&) { return arvFreeRun(2048, 2048, 1500); }});
     rows.push_back({"arvcti_handoff", [](SimCti::Client&) { return arvHandOff(); }});
     return rows;
 }

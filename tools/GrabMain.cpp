@@ -24,6 +24,7 @@
 #include "tools/ImageFormat.h"
 #include "tools/LibraryOutput.h"
 #include "tools/ProducerInventory.h"
+#include "tools/StreamCounts.h"
 #include "tools/ProgressBar.h"
 #include "tools/SecondReport.h"
 #include "tools/StopOnSignal.h"
@@ -138,7 +139,8 @@ std::string streamCountsText(const std::string& producerPath, int64_t grabbed) {
         return "producer counts: " + std::to_string(counts.started) + " started, " + std::to_string(delivered) +
                " delivered, " + std::to_string(counts.incomplete) + " incomplete, " +
                std::to_string(counts.underrun) + " lost (no buffer); not taken by the host: " +
-               std::to_string(std::max<int64_t>(delivered - grabbed, 0)) + "\n";
+               std::to_string(std::max<int64_t>(delivered - grabbed, 0)) + "\n" +
+               (counts.incomplete > 0 ? "hint: " + incompleteFramesHint(counts.incomplete) + "\n" : "");
     } catch (const std::exception& error) {
         return std::string("producer counts: not available (") + error.what() + ")\n";
     }
@@ -331,10 +333,10 @@ int grab(const Options& options) {
             progress.interrupt();
             reported(result, message, "Corvane_SetTriggerSoftware (frame " + std::to_string(i + 1) +
                                           (untilStopped ? "" : " of " + std::to_string(options.frames)) + ")");
-            if (options.mode == Mode::Passive) {
-                // A camera left triggered (by --set or an earlier program) sends nothing.
-                printError("in passive mode the camera must send frames by itself: is its TriggerMode On?");
-            }
+            const std::string hint = failureHint(message, grabbed, options.mode == Mode::Passive);
+            if (!hint.empty()) printError(hint);
+            // The producer's side of the failure, read while its stream is open.
+            std::fputs(streamCountsText(producer.path, grabbed).c_str(), stdout);
             return 1;
         }
         grabbed = i + 1;

@@ -32,4 +32,27 @@ std::string summaryText(int64_t frames, int64_t elapsedNanoseconds, const Latenc
     return text;
 }
 
+std::string failureHint(const std::string& message, int64_t framesBefore, bool passiveMode) {
+    auto says = [&message](const char* text) { return message.find(text) != std::string::npos; };
+    if (says("marked the frame incomplete")) return incompleteFramesHint(1);
+    if (says("is no longer reachable")) {
+        return "the camera stopped answering: check its power and its cable; once it answers again, a stop and "
+               "a start resume acquisition";
+    }
+    if (!says("no frame arrived within")) return "";
+    if (framesBefore > 0) {
+        return std::to_string(framesBefore) + " frames came before the camera fell silent: check the link and "
+               "the camera's power";
+    }
+    // A camera left triggered (by --set or an earlier program) sends nothing.
+    if (passiveMode) return "in passive mode the camera must send frames by itself: is its TriggerMode On?";
+    return "";
+}
+
+std::string incompleteFramesHint(uint64_t incomplete) {
+    return (incomplete == 1 ? std::string("a frame") : std::to_string(incomplete) + " frames") +
+           " came incomplete (packets lost on the way): check the link, its MTU (jumbo frames), the "
+           "producer's StreamPacketSize and the receive socket buffer (net.core.rmem_max)";
+}
+
 }  // namespace GrabTool

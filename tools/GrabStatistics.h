@@ -23,4 +23,12 @@ LatencySummary summarizeLatencies(std::vector<int64_t>& nanoseconds);
 // time spent grabbing (saving files excluded); frames may be 0.
 std::string summaryText(int64_t frames, int64_t elapsedNanoseconds, const LatencySummary& latency);
 
+// What to check after a frame call failed with `message`, given how many
+// frames came before it; empty when there is nothing to add. Shared by the
+// grab tool and the live view.
+std::string failureHint(const std::string& message, int64_t framesBefore, bool passiveMode);
+
+// What to check when frames came incomplete (packets lost on the way).
+std::string incompleteFramesHint(uint64_t incomplete);
+
 }  // namespace GrabTool

@@ -8,6 +8,7 @@
 
 #include "gentl/GenTL.h"
 #include "gentl/TextAnswers.h"
+#include "tools/FirstInterface.h"
 
 namespace InfoTool {
 namespace {
@@ -43,50 +44,8 @@ constexpr Query deviceQueries[] = {
 
 // Listing must not take the camera from another program.
 constexpr DEVICE_ACCESS_FLAGS deviceAccess = DEVICE_ACCESS_READONLY;
-// How long the producer may look for interfaces and devices.
-constexpr uint64_t discoveryTimeoutMs = 1000;
 // The query that lists a module's features, one name a line.
 const char* const featureListQuery = "@!features";
-
-// Runs the closing step when the scope ends, whatever way it ends. A close
-// that fails leaves nothing to do for a tool that is about to exit.
-template <typename Close>
-class Closer {
-public:
-    explicit Closer(Close close) : close_(std::move(close)) {}
-    ~Closer() {
-        try {
-            close_();
-        } catch (...) {
-        }
-    }
-    Closer(const Closer&) = delete;
-    Closer& operator=(const Closer&) = delete;
-
-private:
-    Close close_;
-};
-
-// The transport layer and its first interface, lists updated, open for the
-// scope; the interface closes first, and whatever opened is closed even when
-// a later step fails.
-class FirstInterface {
-public:
-    explicit FirstInterface(GenTL& gentl) {
-        const TL_HANDLE transportLayer = gentl.tlOpen();
-        closeTransportLayer_.emplace([&gentl, transportLayer] { gentl.tlClose(transportLayer); });
-        gentl.tlUpdateInterfaceList(transportLayer, discoveryTimeoutMs);
-        handle = gentl.tlOpenInterface(transportLayer, gentl.tlGetInterfaceID(transportLayer, 0));
-        closeInterface_.emplace([&gentl, opened = handle] { gentl.ifClose(opened); });
-        gentl.ifUpdateDeviceList(handle, discoveryTimeoutMs);
-    }
-
-    IF_HANDLE handle = nullptr;
-
-private:
-    std::optional<Closer<std::function<void()>>> closeTransportLayer_;
-    std::optional<Closer<std::function<void()>>> closeInterface_;
-};
 
 // The text answers of a module's information queries; `ask` is the producer
 // call for one command, with the type, buffer and size arguments.
@@ -287,34 +246,6 @@ std::vector<Entry> readCardFeatures(const std::string& path, const std::vector<s
     return values;
 }
 
-struct StreamCountsReader::Open {
-    explicit Open(const std::string& path) : gentl(path, true), firstInterface(gentl) {
-        device = gentl.ifGetDeviceID(firstInterface.handle, 0);
-    }
-    GenTL gentl;
-    FirstInterface firstInterface;
-    std::string device;
-};
-
-StreamCountsReader::StreamCountsReader(const std::string& path) : open_(std::make_unique<Open>(path)) {}
-
-StreamCountsReader::~StreamCountsReader() = default;
-
-StreamCounts StreamCountsReader::read() {
-    GenTLImpl& impl = open_->gentl.impl();
-    auto count = [&](DEVICE_INFO_CMD command) {
-        uint64_t value = 0;
-        size_t size = sizeof value;
-        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
-        impl.check(impl.IFGetDeviceInfo(open_->firstInterface.handle, open_->device.c_str(), command, &type, &value,
-                                        &size));
-        return value;
-    };
-    return {count(DEVICE_INFO_CORVANE_STREAM_STARTED), count(DEVICE_INFO_CORVANE_STREAM_DELIVERED),
-            count(DEVICE_INFO_CORVANE_STREAM_UNDERRUN), count(DEVICE_INFO_CORVANE_STREAM_INCOMPLETE)};
-}
-
-StreamCounts readStreamCounts(const std::string& path) { return StreamCountsReader(path).read(); }
 
 std::optional<NodeMapTree> readCameraNodeMap(const std::string& path, std::string* whyNot) {
     try {

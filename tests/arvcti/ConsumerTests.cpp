@@ -3,12 +3,14 @@
 // stream and event waits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -38,6 +40,20 @@ TEST_F(ConsumerTest, ListsOneGigEInterfaceAndTheAddressedDevice) {
     ASSERT_EQ(gentl->IFGetNumDevices(iface, &count), GC_ERR_SUCCESS);
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(id(gentl->IFGetDeviceID, iface), "127.0.0.1");
+    // Read from the camera's bootstrap registers when the list was updated:
+    // the same identity as the open device's.
+    for (const DEVICE_INFO_CMD command : {DEVICE_INFO_VENDOR, DEVICE_INFO_MODEL, DEVICE_INFO_VERSION}) {
+        SCOPED_TRACE("device information " + std::to_string(command));
+        const std::string listed = infoText([&](INFO_DATATYPE* type, void* buffer, size_t* size) {
+            return gentl->IFGetDeviceInfo(iface, "127.0.0.1", command, type, buffer, size);
+        });
+        const std::string opened = infoText([&](INFO_DATATYPE* type, void* buffer, size_t* size) {
+            return gentl->DevGetInfo(dev, command, type, buffer, size);
+        });
+        EXPECT_NE(listed, "");
+        EXPECT_NE(listed, "error");
+        EXPECT_EQ(listed, opened);
+    }
     EXPECT_EQ(id(gentl->DevGetDataStreamID, dev), "Stream0");
 
     IF_HANDLE parentInterface = nullptr;
@@ -275,6 +291,57 @@ TEST_F(ConsumerTest, StreamsFreeRunningFramesIntoBuffersOfBothKinds) {
     }
 }
 
+// Aravis receives into the queued buffers themselves, each in turn. A
+// queued buffer is Aravis's, so revoking it is refused; flushed out of the
+// queues, a buffer is written into no more, even while the camera still
+// sends, so its memory can be revoked and reused at once.
+TEST_F(ConsumerTest, FlushedBuffersAreNoLongerWrittenWhileTheCameraSends) {
+    ASSERT_EQ(set(port, "AcquisitionFrameRate", "200"), GC_ERR_SUCCESS);
+    const size_t payload = static_cast<size_t>(getInteger(ds, "PayloadSize"));
+    auto announce = entry<DSAnnounceBufferFn>("DSAnnounceBuffer");
+    std::vector<std::vector<unsigned char>> memory(4, std::vector<unsigned char>(payload));
+    std::vector<BUFFER_HANDLE> buffers(memory.size());
+    for (size_t i = 0; i < memory.size(); ++i) {
+        ASSERT_EQ(announce(ds, memory[i].data(), payload, nullptr, &buffers[i]), GC_ERR_SUCCESS) << lastError(*gentl);
+        ASSERT_EQ(gentl->DSQueueBuffer(ds, buffers[i]), GC_ERR_SUCCESS);
+    }
+    EVENT_HANDLE event = registerNewBuffer();
+    ASSERT_EQ(gentl->GenapiExecuteCommand(port, "AcquisitionStart"), GC_ERR_SUCCESS);
+    ASSERT_EQ(gentl->DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    std::set<BUFFER_HANDLE> cycled;
+    for (int frame = 0; frame < 12; ++frame) {
+        BUFFER_HANDLE buffer = nullptr;
+        ASSERT_EQ(nextBuffer(event, 10000, buffer), GC_ERR_SUCCESS) << lastError(*gentl);
+        cycled.insert(buffer);
+        const auto* base = bufferInfo<unsigned char*>(buffer, BUFFER_INFO_BASE);
+        const size_t index = static_cast<size_t>(std::find(buffers.begin(), buffers.end(), buffer) - buffers.begin());
+        ASSERT_LT(index, buffers.size());
+        EXPECT_EQ(base, memory[index].data()) << "the frame is in the consumer's own memory";
+        EXPECT_TRUE(followsPattern(base, 512, 512, bufferInfo<uint64_t>(buffer, BUFFER_INFO_FRAMEID)));
+        ASSERT_EQ(gentl->DSQueueBuffer(ds, buffer), GC_ERR_SUCCESS);
+    }
+    EXPECT_EQ(cycled.size(), buffers.size()) << "every buffer takes its turn";
+    EXPECT_EQ(gentl->DSRevokeBuffer(ds, buffers[0], nullptr, nullptr), GC_ERR_RESOURCE_IN_USE);
+    // The stream stops; the camera goes on sending into the queued buffers.
+    ASSERT_EQ(gentl->DSStopAcquisition(ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    ASSERT_EQ(gentl->DSFlushQueue(ds, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+    for (size_t i = 0; i < buffers.size(); ++i) {
+        void* revoked = nullptr;
+        ASSERT_EQ(gentl->DSRevokeBuffer(ds, buffers[i], &revoked, nullptr), GC_ERR_SUCCESS) << lastError(*gentl);
+        EXPECT_EQ(revoked, memory[i].data());
+        std::fill(memory[i].begin(), memory[i].end(), 0xA5);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // 10 frame times
+    for (size_t i = 0; i < memory.size(); ++i) {
+        EXPECT_EQ(std::count(memory[i].begin(), memory[i].end(), 0xA5), static_cast<std::ptrdiff_t>(payload))
+            << "buffer " << i << " was written into after it was flushed";
+        memory[i].clear();
+        memory[i].shrink_to_fit();  // freed: a late write is the sanitizer build's to see
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(gentl->GenapiExecuteCommand(port, "AcquisitionStop"), GC_ERR_SUCCESS);
+}
+
 TEST_F(ConsumerTest, StopsDeliveringAtTheFrameCount) {
     ASSERT_EQ(set(port, "AcquisitionFrameRate", "500"), GC_ERR_SUCCESS);
     const size_t payload = static_cast<size_t>(getInteger(ds, "PayloadSize"));
@@ -297,12 +364,12 @@ TEST_F(ConsumerTest, StopsDeliveringAtTheFrameCount) {
     EXPECT_EQ(gentl->GenapiExecuteCommand(port, "AcquisitionStop"), GC_ERR_SUCCESS);
 }
 
-// With one buffer and a pool of two, a frame waits while the buffer is out
-// and is copied in as soon as it is queued again; the frames after it are
-// lost. The counts last across stop and start, and the interface answers
-// them for the open device as well.
+// Aravis receives into the consumer's buffers themselves: with one buffer,
+// the frames that come while it is out are lost (there is nothing to
+// receive into), and the first frame after it is queued again fills it. The
+// counts last across stop and start, and the interface answers them for the
+// open device as well.
 TEST_F(ConsumerTest, CountsFramesForTheStreamsLifetime) {
-    ASSERT_EQ(set(dev, "StreamReceiveBuffers", "2"), GC_ERR_SUCCESS) << lastError(*gentl);
     ASSERT_EQ(set(port, "AcquisitionFrameRate", "200"), GC_ERR_SUCCESS);
     const size_t payload = static_cast<size_t>(getInteger(ds, "PayloadSize"));
     BUFFER_HANDLE buffer = nullptr;
@@ -323,22 +390,20 @@ TEST_F(ConsumerTest, CountsFramesForTheStreamsLifetime) {
         BUFFER_HANDLE filled = nullptr;
         ASSERT_EQ(nextBuffer(event, 10000, filled), GC_ERR_SUCCESS) << lastError(*gentl);
         const uint64_t lostBefore = info(STREAM_INFO_NUM_UNDERRUN);
-        while (info(STREAM_INFO_NUM_UNDERRUN) == lostBefore) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // 10 frame times with the buffer out
         ASSERT_EQ(gentl->DSQueueBuffer(ds, filled), GC_ERR_SUCCESS);
-        const uint64_t noWait = 0;
-        ASSERT_EQ(nextBuffer(event, noWait, filled), GC_ERR_SUCCESS) << "the waiting frame is delivered at the queue";
+        ASSERT_EQ(nextBuffer(event, 10000, filled), GC_ERR_SUCCESS) << "the next frame fills the buffer queued again";
         EXPECT_EQ(bufferInfo<size_t>(filled, BUFFER_INFO_SIZE_FILLED), payload);
+        // Aravis counts them once the next frame shows the gap in frame IDs.
+        EXPECT_GE(info(STREAM_INFO_NUM_UNDERRUN), lostBefore + 5);
         ASSERT_EQ(gentl->DSStopAcquisition(ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
         ASSERT_EQ(gentl->DSFlushQueue(ds, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
     }
     EXPECT_EQ(gentl->GenapiExecuteCommand(port, "AcquisitionStop"), GC_ERR_SUCCESS);
-    const uint64_t lost = info(STREAM_INFO_NUM_UNDERRUN);
     EXPECT_EQ(info(STREAM_INFO_NUM_DELIVERED), 4u);
-    EXPECT_GE(lost, 2u);
-    // The delivered ones and those that found no buffer. (With a pool of two,
-    // Aravis sometimes has no buffer for the start of a frame: incomplete
-    // frames are no fault here.)
-    EXPECT_GT(info(STREAM_INFO_NUM_STARTED), 4u);
+    EXPECT_GE(info(STREAM_INFO_NUM_UNDERRUN), 2u);
+    // Frames filled while the stream was stopped are not counted.
+    EXPECT_EQ(info(STREAM_INFO_NUM_STARTED), 4u);
     EXPECT_EQ(get(ds, "StreamDeliveredFrames"), "4");
 
     const std::string deviceId = id(gentl->IFGetDeviceID, iface);

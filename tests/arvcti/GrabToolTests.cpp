@@ -3,7 +3,9 @@
 // 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "platform/Platform.h"
 #include "platform/ToolSupport.h"
 #include "tests/arvcti/FakeCamera.h"
+#include "tests/arvcti/PacketLoss.h"
 #include "tests/arvcti/PrivateNetwork.h"
 #include "tests/tools/PngRead.h"
 #include "tests/tools/ToolRunner.h"
@@ -52,6 +55,35 @@ ToolTest::ToolRun runOnFakeCamera(const ToolTest::ScratchFolder& folder, const s
     arguments.insert(arguments.begin(), {"--producer", Platform::executableDirectory() + "/arvcti.cti"});
     return ToolTest::runTool(folder, arguments, {{"ARVCTI_DEVICE", cameraAddress}}, false, {},
                              ToolTest::toolPath(tool));
+}
+
+// After a fault, the grab tool says what happened and what to check, and
+// prints the producer's counts even though the grab failed: frames that come
+// incomplete (stream packets lost on the way) name the link, the MTU, the
+// packet size and the socket buffer, not the trigger.
+TEST(GrabToolOnFakeCamera, LostPacketsGiveTheIncompleteFramesHintAndTheCounts) {
+    ARVCTI_REQUIRE_PRIVATE_NETWORK();
+    FakeCameraProcess camera;
+    ToolTest::ScratchFolder folder;
+    // The loss begins once the tool grabs (a second in, of its three): while
+    // the producer opens the stream, Aravis's packet-size test would retry
+    // its lost test packets for many seconds.
+    std::unique_ptr<PacketLoss> loss;
+    std::thread later([&loss] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        loss = std::make_unique<PacketLoss>(200);
+    });
+    const ToolTest::ToolRun run =
+        runOnFakeCamera(folder, "vantixcam-grab",
+                        {"--mode", "passive", "--frames", "300", "--set", "AcquisitionFrameRate=100"});
+    later.join();
+    ASSERT_TRUE(loss->active());
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    const std::string all = run.out + run.err;
+    EXPECT_TRUE(contains(all, "the producer marked the frame incomplete")) << all;
+    EXPECT_TRUE(contains(all, "StreamPacketSize")) << all;
+    EXPECT_FALSE(contains(all, "TriggerMode On?")) << all;
+    EXPECT_TRUE(contains(run.out, "producer counts: ")) << run.out;
 }
 
 TEST(GrabToolOnFakeCamera, RefusedWriteShowsAravisTextWithTheLimit) {

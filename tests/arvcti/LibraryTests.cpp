@@ -2,6 +2,12 @@
 // arvcti.cti on Aravis's fake GigE Vision camera at 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,7 +17,9 @@
 #include "platform/ToolSupport.h"
 #include "tests/api/ApiFixture.h"
 #include "tests/arvcti/FakeCamera.h"
+#include "tests/arvcti/PacketLoss.h"
 #include "tests/arvcti/PrivateNetwork.h"
+#include "tools/StreamCounts.h"
 
 namespace ArvCtiTest {
 namespace {
@@ -52,6 +60,7 @@ protected:
         capture([] { return Corvane_Dispose(); });
         camera.reset();
         Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", nullptr);
+        Platform::setEnvironmentVariable("CORVANE_GENAPI_DETAILS", nullptr);
     }
 
     void init(int passiveMode) {
@@ -86,13 +95,19 @@ TEST_F(LibraryOnFakeCamera, PassiveModeTakes200FreeRunningFrames) {
     std::vector<unsigned char> frame;
     unsigned previous = 256;
     int changes = 0;
-    for (int i = 0; i < 200; ++i) {
+    int good = 0;
+    // At 1000 fps a slow receiver (a sanitizer build) overruns its socket
+    // buffer now and then: those frames come marked incomplete, and say so.
+    for (int i = 0; i < 400 && good < 200; ++i) {
         const Printed printed = grab(frame);
+        if (printed.output.find("the producer marked the frame incomplete") != std::string::npos) continue;
         ASSERT_EQ(printed.result, 0) << "frame " << i << ": " << printed.output;
         ASSERT_TRUE(isFakeCameraFrame(frame)) << "frame " << i;
+        ++good;
         changes += frame[0] != previous;
         previous = frame[0];
     }
+    EXPECT_EQ(good, 200);
     EXPECT_GT(changes, 100);  // new frames, not one frame again and again
     EXPECT_EQ(Corvane_CameraStop(), 0);
     EXPECT_EQ(Corvane_Dispose(), 0);
@@ -135,8 +150,57 @@ TEST_F(LibraryOnFakeCamera, StopsWhileTheWorkerWaitsForAFrame) {
     EXPECT_EQ(Corvane_Dispose(), 0);
 }
 
-TEST_F(LibraryOnFakeCamera, ACameraThatDiesGivesClearErrorsAndACleanDispose) {
-    Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "1000");
+// How long a library call takes, with its result and message.
+struct Timed {
+    Printed printed;
+    std::chrono::milliseconds took;
+};
+template <typename Call>
+Timed timed(Call&& call) {
+    const auto begin = std::chrono::steady_clock::now();
+    Printed printed = call();
+    return {printed, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin)};
+}
+
+// ARVCTI_TRACE_FILE for one test: a file of its own, read back at the end.
+class TraceFile {
+public:
+    // A name of its own each time: the producer keeps the file it was last
+    // given open across Init and Dispose.
+    TraceFile()
+        : path_(testing::TempDir() + "arvcti-trace-" + std::to_string(getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt") {
+        std::remove(path_.c_str());
+        Platform::setEnvironmentVariable("ARVCTI_TRACE_FILE", path_.c_str());
+    }
+    ~TraceFile() {
+        Platform::setEnvironmentVariable("ARVCTI_TRACE_FILE", nullptr);
+        std::remove(path_.c_str());
+    }
+    std::string text() const {
+        std::ifstream file(path_);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
+private:
+    std::string path_;
+};
+
+bool saysUnreachable(const Printed& printed) {
+    return printed.result == -1 && printed.output.find("the camera 127.0.0.1 is no longer reachable") != std::string::npos;
+}
+
+// A camera that dies is told: once the producer's heartbeat misses it, the
+// waiting frame call fails with the reason, and so does every call after it
+// without waiting for its bound; stop and dispose do not wait on the camera;
+// once it answers again, a stop and a start resume acquisition with no new
+// Init.
+TEST_F(LibraryOnFakeCamera, ALostCameraIsToldAndTakenBackByStopAndStart) {
+    Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "3000");
+    // A feature call's reason comes with the GenApi arguments, which the
+    // library prints only when asked to.
+    Platform::setEnvironmentVariable("CORVANE_GENAPI_DETAILS", "1");
+    const TraceFile trace;
     camera = std::make_unique<FakeCameraProcess>();
     init(1);
     configure("AcquisitionFrameRate", "100");
@@ -144,25 +208,73 @@ TEST_F(LibraryOnFakeCamera, ACameraThatDiesGivesClearErrorsAndACleanDispose) {
     std::vector<unsigned char> frame;
     ASSERT_EQ(grab(frame).result, 0);
     camera->kill();
-    // Frames may still be on their way; then the wait runs into the bound.
-    Printed printed{0, ""};
-    for (int i = 0; i < 20 && printed.result == 0; ++i) printed = grab(frame);
-    EXPECT_EQ(printed.result, -1);
-    EXPECT_NE(printed.output.find("no frame arrived within"), std::string::npos) << printed.output;
+    // Frames may still be on their way; the call that waits when the
+    // heartbeat misses the camera ends then, well before its bound.
+    Timed waited{{0, ""}, {}};
+    for (int i = 0; i < 20 && waited.printed.result == 0; ++i) waited = timed([&] { return grab(frame); });
+    ASSERT_TRUE(saysUnreachable(waited.printed)) << waited.printed.output;
+    EXPECT_LT(waited.took, std::chrono::milliseconds(3000)) << "the wait ran into its bound";
+    const Timed next = timed([&] { return grab(frame); });
+    EXPECT_TRUE(saysUnreachable(next.printed)) << next.printed.output;
+    EXPECT_LT(next.took, std::chrono::milliseconds(1000));
     const Printed read = capture([] {
         char value[64] = {};
         return Corvane_GetConfigration("Width", value);
     });
-    EXPECT_EQ(read.result, -1);
-    EXPECT_NE(read.output, "");
-    capture([] { return Corvane_CameraStop(); });  // the camera cannot confirm its stop
-    // The dispose still closes everything; the camera's stop that it cannot
-    // confirm is reported, and the live state is gone all the same.
-    const Printed disposed = capture([] { return Corvane_Dispose(); });
-    EXPECT_EQ(disposed.result, -1);
-    EXPECT_NE(disposed.output, "");
-    const Printed after = capture([] { return Corvane_CameraStart(); });
-    EXPECT_NE(after.output.find("no live state"), std::string::npos) << after.output;
+    EXPECT_TRUE(saysUnreachable(read)) << read.output;
+    const Timed stopped = timed([] { return capture([] { return Corvane_CameraStop(); }); });
+    EXPECT_EQ(stopped.printed.result, 0) << stopped.printed.output;
+    EXPECT_LT(stopped.took, std::chrono::milliseconds(1000));
+
+    camera = std::make_unique<FakeCameraProcess>();  // at the same address
+    const Printed started = capture([] { return Corvane_CameraStart(); });
+    ASSERT_EQ(started.result, 0) << started.output;
+    const Printed resumed = grab(frame);
+    EXPECT_EQ(resumed.result, 0) << resumed.output;
+    EXPECT_TRUE(isFakeCameraFrame(frame));
+
+    // Stopped and disposed at once, before the heartbeat could miss it: the
+    // stop asks the camera itself, once.
+    camera->kill();
+    const Timed stoppedAgain = timed([] { return capture([] { return Corvane_CameraStop(); }); });
+    EXPECT_EQ(stoppedAgain.printed.result, 0) << stoppedAgain.printed.output;
+    EXPECT_LT(stoppedAgain.took, std::chrono::milliseconds(1000));
+    const Timed disposed = timed([] { return capture([] { return Corvane_Dispose(); }); });
+    EXPECT_EQ(disposed.printed.result, 0) << disposed.printed.output;
+    EXPECT_LT(disposed.took, std::chrono::milliseconds(1000));
+    const std::string traced = trace.text();
+    EXPECT_NE(traced.find("is no longer reachable"), std::string::npos) << traced;
+    EXPECT_NE(traced.find("is reopened"), std::string::npos) << traced;
+}
+
+// Stream packets lost on the way (a fifth of them: no 512 x 512 frame comes
+// whole) reach the host as frames the producer marked incomplete: each frame
+// call fails at once with that reason, not at its bound, and the producer's
+// counts say so.
+TEST_F(LibraryOnFakeCamera, LostPacketsReachTheHostAsIncompleteFrames) {
+    Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "1000");
+    const TraceFile trace;
+    camera = std::make_unique<FakeCameraProcess>();
+    init(1);
+    configure("AcquisitionFrameRate", "100");
+    PacketLoss loss(200);
+    ASSERT_TRUE(loss.active());
+    ASSERT_EQ(Corvane_CameraStart(), 0);
+    std::vector<unsigned char> frame;
+    int incomplete = 0;
+    for (int i = 0; i < 10; ++i) {
+        const Printed printed = grab(frame);
+        EXPECT_EQ(printed.output.find("no frame arrived within"), std::string::npos) << printed.output;
+        if (printed.output.find("the producer marked the frame incomplete") != std::string::npos) ++incomplete;
+    }
+    EXPECT_GE(incomplete, 9);
+    const InfoTool::StreamCounts counts =
+        InfoTool::readStreamCounts(Platform::executableDirectory() + "/arvcti.cti");
+    EXPECT_GE(counts.incomplete, static_cast<uint64_t>(incomplete));
+    // Every frame that arrived went on to the library, whole or not.
+    EXPECT_EQ(counts.delivered, counts.started);
+    EXPECT_LE(counts.incomplete, counts.delivered);
+    EXPECT_NE(trace.text().find(" incomplete: "), std::string::npos);
 }
 
 // This program does not link Aravis: only arvcti.cti, which stays loaded
@@ -196,7 +308,12 @@ TEST_F(LibraryOnFakeCamera, EveryOneOf200QuickRestartsGetsAFrame) {
     std::vector<unsigned char> frame;
     for (int cycle = 0; cycle < 200; ++cycle) {
         ASSERT_EQ(Corvane_CameraStart(), 0) << "cycle " << cycle;
-        const Printed printed = grab(frame);
+        // A receiver held up (a loaded machine) overruns its socket buffer
+        // now and then: that frame comes marked incomplete and says so.
+        Printed printed = grab(frame);
+        for (int retry = 0; retry < 5 && printed.output.find("marked the frame incomplete") != std::string::npos; ++retry) {
+            printed = grab(frame);
+        }
         ASSERT_EQ(printed.result, 0) << "cycle " << cycle << ": " << printed.output;
         ASSERT_TRUE(isFakeCameraFrame(frame)) << "cycle " << cycle;
         ASSERT_EQ(Corvane_CameraStop(), 0) << "cycle " << cycle;

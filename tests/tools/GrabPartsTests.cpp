@@ -356,6 +356,40 @@ TEST(GrabStatistics, SummaryText) {
     EXPECT_EQ(summaryText(0, 0, {}), "frames: 0\n");
 }
 
+// The hint after a failed frame call fits what happened: frames that came
+// incomplete, a camera that went away, a camera that fell silent after
+// frames, and only a passive grab that never had a frame asks about the
+// trigger.
+TEST(GrabStatistics, FailureHintFitsWhatHappened) {
+    struct Case {
+        const char* message;
+        int64_t framesBefore;
+        bool passive;
+        const char* expected;  // a part of the hint; empty: no hint
+    };
+    const Case cases[] = {
+        {"Corvane_SetTriggerSoftware: the producer marked the frame incomplete", 5, true, "StreamPacketSize"},
+        {"GenTL error -1010, the camera 127.0.0.1 is no longer reachable (...)", 0, true, "a stop and a start resume"},
+        {"Corvane_SetTriggerSoftware: no frame arrived within 1000 ms", 381, true, "381 frames came before"},
+        {"Corvane_SetTriggerSoftware: no frame arrived within 1000 ms", 0, true, "TriggerMode On?"},
+        {"Corvane_SetTriggerSoftware: no frame arrived within 1000 ms", 0, false, ""},
+        {"Corvane_SetTriggerSoftware: length 5 exceeds the frame's buffer", 0, true, ""},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(std::string(each.message) + ", " + std::to_string(each.framesBefore) + " before");
+        const std::string hint = failureHint(each.message, each.framesBefore, each.passive);
+        if (*each.expected == '\0') {
+            EXPECT_EQ(hint, "");
+        } else {
+            EXPECT_NE(hint.find(each.expected), std::string::npos) << hint;
+        }
+        if (each.framesBefore > 0) {
+            EXPECT_EQ(hint.find("TriggerMode"), std::string::npos) << hint;
+        }
+    }
+    EXPECT_NE(incompleteFramesHint(1988).find("1988 frames came incomplete"), std::string::npos);
+}
+
 TEST(ImageFormat, FrameSizesOfEachPacking) {
     struct Case {
         const char* pixelFormat;

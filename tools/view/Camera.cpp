@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "api/vantixcam.h"
+#include "tools/GrabStatistics.h"
 #include "tools/Percentile.h"
 
 namespace ViewTool {
@@ -213,7 +214,8 @@ void Camera::frameFailed(const std::string& message) {
     std::unique_lock<std::mutex> lock(stateLock_);
     if (!acquiring_) return;  // ended by Stop
     ++lost_;
-    lastFrameError_ = message;
+    const std::string hint = GrabTool::failureHint(message, static_cast<int64_t>(frames_), mode_ == GrabTool::Mode::Passive);
+    lastFrameError_ = hint.empty() ? message : message + " (" + hint + ")";
     stateChanged_.wait_for(lock, retryPause, [this] { return quit_ || !acquiring_; });
 }
 

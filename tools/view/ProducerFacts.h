@@ -13,6 +13,7 @@
 
 #include "tools/NodeMapTree.h"
 #include "tools/ProducerInventory.h"
+#include "tools/StreamCounts.h"
 
 namespace ViewTool {
 
