@@ -50,8 +50,19 @@ std::string checkWritable(const std::string& path) {
     return {};
 }
 
+std::string writeImage(std::FILE* file, ImageFileType type, const ImageFormat& format, const void* frame) {
+    return type == ImageFileType::Png ? writePng(file, format, frame) : writeNetpbm(file, format, frame);
+}
+
 std::string writeImage(const std::string& path, ImageFileType type, const ImageFormat& format, const void* frame) {
-    return type == ImageFileType::Png ? writePng(path, format, frame) : writeNetpbm(path, format, frame);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return "cannot write " + path + ": " + std::strerror(errno);
+    std::string failure = writeImage(file, type, format, frame);
+    if (std::fclose(file) != 0 && failure.empty()) failure = std::strerror(errno);
+    if (failure.empty()) return {};
+    // A half-written file would look like a picture; none is left behind.
+    removePartialFile(path);
+    return "cannot write " + path + ": " + failure;
 }
 
 void removePartialFile(const std::string& path) {

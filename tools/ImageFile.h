@@ -2,6 +2,7 @@
 // before the camera starts, and writing one frame.
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,9 @@ std::string checkWritable(const std::string& path);
 // Writes the frame (format.frameBytes() bytes, rows top to bottom). Returns
 // "" on success, else the reason; no partial file is left behind.
 std::string writeImage(const std::string& path, ImageFileType type, const ImageFormat& format, const void* frame);
+
+// Writes the frame into an open file and flushes it; "" or the reason.
+std::string writeImage(std::FILE* file, ImageFileType type, const ImageFormat& format, const void* frame);
 
 // Removes a file that was written only in part (only a plain file: a device
 // such as /dev/full stays).

@@ -2,13 +2,15 @@
 // formats that need no library.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "tools/ImageFormat.h"
 
 namespace GrabTool {
 
-// Returns "" on success, else the reason.
-std::string writeNetpbm(const std::string& path, const ImageFormat& format, const void* frame);
+// Writes into the open file and flushes it. Returns "" on success, else the
+// reason.
+std::string writeNetpbm(std::FILE* file, const ImageFormat& format, const void* frame);
 
 }  // namespace GrabTool

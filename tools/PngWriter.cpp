@@ -1,14 +1,11 @@
 // The PNG writer on libpng.
 #include "tools/PngWriter.h"
 
-#include "tools/ImageFile.h"
-
 #include <png.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace GrabTool {
@@ -17,10 +14,6 @@ namespace GrabTool {
 bool pngSupports(const PixelLayout&) { return true; }
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 // libpng reports errors through longjmp by default; this handler keeps the
 // text so that the caller can say what went wrong.
@@ -54,22 +47,13 @@ bool writeRows(png_structp png, png_infop info, std::FILE* file, const ImageForm
 
 }  // namespace
 
-std::string writePng(const std::string& path, const ImageFormat& format, const void* frame) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) return "cannot write " + path + ": " + std::strerror(errno);
-    // A half-written file would look like a picture; none is left behind.
-    auto fail = [&](const std::string& reason) {
-        file.reset();
-        removePartialFile(path);
-        return "cannot write " + path + ": " + reason;
-    };
-
+std::string writePng(std::FILE* file, const ImageFormat& format, const void* frame) {
     std::string error;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onPngError, onPngWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
-        return fail("libpng could not start");
+        return "libpng could not start";
     }
 
     std::vector<png_bytep> rows(static_cast<size_t>(format.height));
@@ -77,14 +61,10 @@ std::string writePng(const std::string& path, const ImageFormat& format, const v
     for (size_t row = 0; row < rows.size(); ++row) {
         rows[row] = bytes + row * static_cast<size_t>(format.bytesPerRow());
     }
-    const bool written = writeRows(png, info, file.get(), format, rows.data());
+    const bool written = writeRows(png, info, file, format, rows.data());
     png_destroy_write_struct(&png, &info);
-    if (!written) return fail(error.empty() ? "libpng failed" : error);
-    if (std::fflush(file.get()) != 0 || std::ferror(file.get()) != 0) return fail(std::strerror(errno));
-    if (std::fclose(file.release()) != 0) {
-        removePartialFile(path);
-        return "cannot write " + path + ": " + std::strerror(errno);
-    }
+    if (!written) return error.empty() ? "libpng failed" : error;
+    if (std::fflush(file) != 0 || std::ferror(file) != 0) return std::strerror(errno);
     return {};
 }
 

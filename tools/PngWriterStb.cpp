@@ -8,9 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
-#include "tools/ImageFile.h"
 
 // stb's own compressor is slower and compresses less than zlib.
 static unsigned char* compressWithZlib(unsigned char* data, int length, int* outLength, int) {
@@ -35,10 +33,6 @@ static unsigned char* compressWithZlib(unsigned char* data, int length, int* out
 namespace GrabTool {
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 struct Output {
     std::FILE* file;
     bool failed = false;
@@ -55,20 +49,14 @@ void writeBytes(void* context, void* data, int size) {
 
 bool pngSupports(const PixelLayout& layout) { return layout.bitsPerChannel == 8; }
 
-std::string writePng(const std::string& path, const ImageFormat& format, const void* frame) {
-    if (!pngSupports(format.layout)) return "cannot write " + path + ": " + format.pixelFormat + " frames need PGM";
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) return "cannot write " + path + ": " + std::strerror(errno);
-    Output output{file.get()};
+std::string writePng(std::FILE* file, const ImageFormat& format, const void* frame) {
+    if (!pngSupports(format.layout)) return format.pixelFormat + " frames need PGM";
+    Output output{file};
     const int encoded = stbi_write_png_to_func(writeBytes, &output, static_cast<int>(format.width),
                                                static_cast<int>(format.height), format.layout.channels, frame,
                                                static_cast<int>(format.bytesPerRow()));
-    const bool written = encoded != 0 && !output.failed && std::fflush(file.get()) == 0;
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!written || !closed) {
-        removePartialFile(path);
-        return "cannot write " + path + ": " + (encoded == 0 ? "the PNG encoder failed" : std::strerror(errno));
-    }
+    if (encoded == 0) return "the PNG encoder failed";
+    if (output.failed || std::fflush(file) != 0) return std::strerror(errno);
     return {};
 }
 
