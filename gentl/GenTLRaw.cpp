@@ -4,6 +4,7 @@
 
 #include "gentl/Errors.h"
 #include "platform/Platform.h"
+#include "platform/SharedObjectCheck.h"
 
 namespace Corvane::Internal {
 
@@ -21,6 +22,11 @@ void bindEntry(Entry& entry, void* address) {
 }  // namespace
 
 CtiLibrary::CtiLibrary(const std::string& path) : path_(path), module_(nullptr) {
+    // Refused before the system loader sees it: a file cut short would be
+    // mapped past its end and end the host on the first touch.
+    if (std::string refused = Platform::checkSharedObject(path_); !refused.empty()) {
+        throw cti_loading_error(path_, refused);
+    }
     std::string reason;
     module_ = Platform::loadLibrary(path_, reason);
     if (module_ == nullptr) throw cti_loading_error(path_, reason);
