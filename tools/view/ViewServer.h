@@ -5,17 +5,16 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "tools/view/Camera.h"
 #include "tools/view/FrameStore.h"
 #include "tools/view/SaveFolder.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace ViewTool {
+
+class BoundedServer;
 
 class ViewServer {
 public:
@@ -39,7 +38,8 @@ private:
     const SaveFolder& saveFolder_;
     const bool onLoopback_;
     int port_ = -1;
-    std::unique_ptr<httplib::Server> server_;
+    std::set<std::string> hostNames_;
+    std::unique_ptr<BoundedServer> server_;
 };
 
 }  // namespace ViewTool
