@@ -95,6 +95,8 @@ TEST_F(Control, BadCommandsAreRefusedWithAReason) {
     ASSERT_NE(direct, nullptr);
     EXPECT_EQ(direct("counts", answer, &size), -1016);
     EXPECT_GT(size, sizeof answer);
+    // The size the answer needs came back in size; the buffer is still 4 bytes.
+    size = sizeof answer;
     EXPECT_EQ(direct("no such command", answer, &size), -1);
 }
 
