@@ -273,7 +273,10 @@ TEST_P(Lifecycle, AProducerFileCutShortFailsInitWithTheReason) {
     std::ifstream original(SimCti::defaultPath(), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(original)), std::istreambuf_iterator<char>());
     bytes.resize(bytes.size() / 2);
-    const std::string path = Platform::executableDirectory() + "/api-cut-short.cti";
+    // A file of this case's own: the cases of each producer form run at once.
+    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name) c = c == '/' ? '-' : c;
+    const std::string path = Platform::executableDirectory() + "/api-cut-short-" + name + ".cti";
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     Platform::setEnvironmentVariable("CORVANE_COAXPRESS_GENTL64_CTI", path.c_str());
     const Printed failed = capture([] { return Corvane_Init(0); });
