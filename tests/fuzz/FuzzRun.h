@@ -12,9 +12,12 @@
 
 namespace ProducerFuzz {
 
+// The sanitizer build that finds the most runs longest; the others run a
+// short while (VANTIX_FUZZ_DEFAULT_SECONDS, from the build).
 inline std::chrono::milliseconds fuzzDuration() {
     const auto seconds = Platform::environmentVariable("VANTIX_FUZZ_SECONDS");
-    return std::chrono::milliseconds(static_cast<long long>(1000 * std::stod(seconds.value_or("20"))));
+    return std::chrono::milliseconds(
+        static_cast<long long>(1000 * std::stod(seconds.value_or(VANTIX_FUZZ_DEFAULT_SECONDS))));
 }
 
 inline uint32_t fuzzSeed() {

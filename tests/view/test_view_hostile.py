@@ -185,3 +185,14 @@ def test_a_second_view_on_a_served_port_refuses_to_start(tool, tmp_path):
     assert second.returncode == 1
     assert f"vantixcam-view: cannot serve on {host} port {port}" in second.stderr, second.stderr
     assert tool.status()["acquiring"]
+
+
+def test_the_message_capture_file_is_private_and_nameless(tool):
+    # The file that catches the library's messages: open in the tool, only
+    # its user may read it, and no name in the temporary folder leads to it.
+    found = []
+    for entry in os.listdir("/proc/%d/fd" % tool.process.pid):
+        target = os.readlink("/proc/%d/fd/%s" % (tool.process.pid, entry))
+        if "vantixcam-grab-" in target:
+            found.append((target, os.stat("/proc/%d/fd/%s" % (tool.process.pid, entry)).st_mode & 0o777))
+    assert found and all(target.endswith(" (deleted)") and mode == 0o600 for target, mode in found), found
