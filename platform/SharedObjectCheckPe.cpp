@@ -94,6 +94,17 @@ std::string checkSharedObject(const std::string& path) {
             return cutShort("a section", uint64_t{rawAt} + rawBytes, fileSize);
         }
     }
+    // A DLL that keeps its COFF symbols (as MinGW's do unless stripped) ends
+    // with them and their string table: a cut there is a cut too.
+    const uint32_t symbolsAt = little(pe, 12, 4);
+    const uint32_t symbols = little(pe, 16, 4);
+    if (symbolsAt != 0) {
+        const uint64_t stringsAt = uint64_t{symbolsAt} + uint64_t{symbols} * 18;
+        const auto stringsSize = read(stringsAt, 4);
+        if (stringsSize.empty()) return cutShort("its symbol table", stringsAt + 4, fileSize);
+        const uint32_t stringBytes = little(stringsSize, 0, 4);
+        if (!within(stringsAt, stringBytes, fileSize)) return cutShort("its string table", stringsAt + stringBytes, fileSize);
+    }
     return {};
 }
 
