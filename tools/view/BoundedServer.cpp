@@ -203,6 +203,12 @@ void BoundedServer::widenBacklog() {
     if (const socket_t sock = svr_sock_; sock != INVALID_SOCKET) ::listen(sock, SOMAXCONN);
 }
 
+void BoundedServer::stopServing() {
+    stop();
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (const auto& connection : connections_) ::shutdown(connection->sock, SHUT_RDWR);
+}
+
 bool BoundedServer::admit(const std::shared_ptr<Connection>& connection) {
     std::lock_guard<std::mutex> guard(mutex_);
     if (connections_.size() >= limits_.total) return false;

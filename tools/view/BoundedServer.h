@@ -44,6 +44,9 @@ public:
     // accepted, instead of cpp-httplib's 5, beyond which a burst of
     // connections (many idle ones) would delay everyone's connect by seconds.
     void widenBacklog();
+    // Stops accepting and ends every connection at once (a slow client's
+    // included), so that serving ends without waiting for their deadlines.
+    void stopServing();
 
     struct Connection;
 

@@ -103,7 +103,7 @@ int ViewServer::bind(const std::string& address, int port, std::string* error) {
 
 bool ViewServer::serve() { return server_->listen_after_bind(); }
 
-void ViewServer::stop() { server_->stop(); }
+void ViewServer::stop() { server_->stopServing(); }
 
 void ViewServer::addRoutes() {
     httplib::Server& server = *server_;
