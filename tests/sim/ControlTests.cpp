@@ -2,6 +2,7 @@
 // records and reset.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -239,7 +240,9 @@ TEST(Traces, AnHourOfMessagesKeepsABoundedWindow) {
     // Unbounded, the texts alone would take 1.3 GB (the sanitizers keep
     // freed memory a while, so only the plain build measures).
     if (before != 0) {
-        EXPECT_LT(residentBytes() - before, size_t{64} << 20);
+        const size_t grown = residentBytes() - before;
+        std::printf("resident memory grew by %.1f MB\n", static_cast<double>(grown) / (1 << 20));
+        EXPECT_LT(grown, size_t{64} << 20);
     }
 #endif
     control.command("traces reset");
