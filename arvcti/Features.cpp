@@ -8,6 +8,7 @@
 #include "arvcti/CameraFeatures.h"
 #include "arvcti/Producer.h"
 #include "arvcti/Trace.h"
+#include "producer-common/PortAccess.h"
 
 namespace ArvCti {
 namespace {
@@ -325,8 +326,8 @@ std::shared_ptr<Device> Producer::portDevice(PORT_HANDLE port) {
 }
 
 GC_ERROR Producer::gcReadPort(PORT_HANDLE port, uint64_t address, void* buffer, size_t* size) {
-    if (buffer == nullptr || size == nullptr || *size > UINT32_MAX) {
-        return fail(GC_ERR_INVALID_PARAMETER, "GCReadPort needs a buffer and a size below 4 GiB");
+    if (auto refused = ProducerCommon::refusedPortAccess("a read", address, buffer, size)) {
+        return fail(refused->code, "GCReadPort: " + refused->message);
     }
     std::shared_ptr<Device> device = portDevice(port);
     if (device == nullptr) return readLocalPort(port, address, buffer, *size);
@@ -346,13 +347,14 @@ GC_ERROR Producer::gcReadPort(PORT_HANDLE port, uint64_t address, void* buffer, 
 }
 
 GC_ERROR Producer::gcWritePort(PORT_HANDLE port, uint64_t address, const void* buffer, size_t* size) {
-    if (buffer == nullptr || size == nullptr || *size > UINT32_MAX) {
-        return fail(GC_ERR_INVALID_PARAMETER, "GCWritePort needs a buffer and a size below 4 GiB");
+    if (auto refused = ProducerCommon::refusedPortAccess("a write", address, buffer, size)) {
+        return fail(refused->code, "GCWritePort: " + refused->message);
     }
     std::shared_ptr<Device> device = portDevice(port);
     if (device == nullptr) return writeLocalPort(port, address, buffer, *size);
     Lock aravis(device->aravis);
     if (device->closed) return fail(GC_ERR_INVALID_HANDLE, "port handle " + handleText(port) + " is not open");
+    if (auto refused = refusedCameraWrite(*device, address, *size)) return *refused;
     if (auto gone = reachCamera(*device)) return fail(gone->code, gone->message);
     GError* error = nullptr;
     if (!arv_device_write_memory(device->camera, address, static_cast<guint32>(*size), const_cast<void*>(buffer),

@@ -11,6 +11,7 @@
 #include "arvcti/InfoResults.h"
 #include "arvcti/Producer.h"
 #include "producer-common/LocalNodes.h"
+#include "producer-common/PortAccess.h"
 #include "producer-common/PortInfo.h"
 
 namespace ArvCti {
@@ -124,6 +125,12 @@ std::optional<int32_t> infoCommandOf(int kind, const std::string& name) {
 
 std::string notOpen(const void* port) { return "port handle " + handleText(port) + " is not open"; }
 
+std::string hexText(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
 }  // namespace
 
 std::optional<Producer::LocalPort> Producer::localPortLocked(const void* handle) {
@@ -143,8 +150,25 @@ const std::string& Producer::servedXml(Device& device) {
     return device.servedXml;
 }
 
+namespace {
+
+// One past the camera's last register address: GigE Vision addresses have 32
+// bits (Aravis would cut a longer one and reach another register), others
+// end where the served description begins.
+uint64_t cameraAddressEnd(ArvDevice* camera) {
+    return ARV_IS_GV_DEVICE(camera) ? uint64_t{1} << 32 : servedXmlAddress;
+}
+
+}  // namespace
+
 std::optional<GC_ERROR> Producer::readServedXml(Device& device, uint64_t address, void* buffer, size_t size) {
-    if (address < servedXmlAddress) return std::nullopt;
+    if (address < servedXmlAddress) {
+        if (auto refused = pc::refusedPortAccess("a read of the camera", address, buffer, &size,
+                                                 cameraAddressEnd(device.camera))) {
+            return fail(refused->code, refused->message);
+        }
+        return std::nullopt;
+    }
     const std::string& xml = servedXml(device);
     const uint64_t offset = address - servedXmlAddress;
     if (offset > xml.size() || size > xml.size() - offset) {
@@ -153,6 +177,19 @@ std::optional<GC_ERROR> Producer::readServedXml(Device& device, uint64_t address
     }
     std::memcpy(buffer, xml.data() + offset, size);
     return GC_ERR_SUCCESS;
+}
+
+std::optional<GC_ERROR> Producer::refusedCameraWrite(Device& device, uint64_t address, size_t size) {
+    if (address >= servedXmlAddress) {
+        return fail(GC_ERR_ACCESS_DENIED, "a write at 0x" + hexText(address) +
+                                              " is inside the camera's description, which is read-only");
+    }
+    const char unused = 0;
+    if (auto refused = pc::refusedPortAccess("a write to the camera", address, &unused, &size,
+                                             cameraAddressEnd(device.camera))) {
+        return fail(refused->code, refused->message);
+    }
+    return std::nullopt;
 }
 
 GC_ERROR Producer::portDocument(PORT_HANDLE port, std::string& url, std::string& xml) {

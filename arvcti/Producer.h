@@ -372,8 +372,11 @@ private:
 
     // Ports (Ports.cpp). The camera's description is served at an address
     // beyond any camera register; with the device lock held, nullopt when
-    // the read is not there.
+    // the read is not there (and lies within the camera's registers).
     std::optional<GC_ERROR> readServedXml(Device& device, uint64_t address, void* buffer, size_t size);
+    // A write the camera's port refuses before Aravis sees it (beyond the
+    // camera's registers, inside the served description).
+    std::optional<GC_ERROR> refusedCameraWrite(Device& device, uint64_t address, size_t size);
     const std::string& servedXml(Device& device);
     // The ports of the transport layer, interfaces, devices and streams;
     // with no lock held.

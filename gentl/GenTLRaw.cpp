@@ -7,6 +7,7 @@
 
 #include "gentl/Errors.h"
 #include "platform/Platform.h"
+#include "platform/SharedObjectCheck.h"
 
 namespace Corvane::Internal {
 
@@ -49,6 +50,11 @@ struct AbsentEntry<GC_ERROR(GENTL_CALL*)(Arguments...)> {
 }  // namespace
 
 CtiLibrary::CtiLibrary(const std::string& path) : path_(path), module_(nullptr) {
+    // Refused before the system loader sees it: a file cut short would be
+    // mapped past its end and end the host on the first touch.
+    if (std::string refused = Platform::checkSharedObject(path_); !refused.empty()) {
+        throw cti_loading_error(path_, refused);
+    }
     std::string reason;
     module_ = Platform::loadLibrary(path_, reason);
     if (module_ == nullptr) throw cti_loading_error(path_, reason);

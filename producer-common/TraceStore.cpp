@@ -16,27 +16,63 @@ std::string hex(uint64_t value, int digits) {
 
 }  // namespace
 
+// A fixed share for a record's or text's bookkeeping, so that many empty
+// ones count too.
+constexpr size_t entryOverhead = 64;
+
+size_t TraceStore::bytesOf(const Record& record) {
+    return entryOverhead + record.lettersOrText.size() + record.words.size() * sizeof(uint32_t);
+}
+
 int32_t TraceStore::receive(char level, uint64_t formatId, const char* text, const void* data) {
-    Record record{level, formatId, text != nullptr ? text : "", {}};
+    Record record{level, formatId, text != nullptr ? std::string(text, strnlen(text, longestText)) : "", {}};
     std::lock_guard<std::mutex> guard(mutex_);
     if (formatId == 0) {
-        if (texts_.size() == maximumRecords) {
-            texts_.pop_front();
-            ++firstTextReference_;
-        }
         texts_.push_back(record.lettersOrText);
+        textBytes_ += entryOverhead + record.lettersOrText.size();
     } else if (data != nullptr) {
         const size_t count = strnlen(record.lettersOrText.c_str(), maximumLetters);
         record.lettersOrText.resize(count);
         record.words.resize(count);
-        std::memcpy(record.words.data(), data, count * sizeof(uint32_t));
+        // No words with no letters: memcpy takes no null pointer, even for 0 bytes.
+        if (count > 0) std::memcpy(record.words.data(), data, count * sizeof(uint32_t));
     }
     const int32_t answer =
         formatId == 0 ? static_cast<int32_t>(firstTextReference_ + texts_.size() - 1) : 0;
     if (formatId != 0 && file_.isOpen()) file_.writeLine(renderLocked(record));
-    if (records_.size() == maximumRecords) records_.pop_front();
+    recordBytes_ += bytesOf(record);
     records_.push_back(std::move(record));
+    trimLocked();
     return answer;
+}
+
+void TraceStore::trimLocked() {
+    auto dropRecord = [this] {
+        recordBytes_ -= bytesOf(records_.front());
+        records_.pop_front();
+        ++dropped_.records;
+    };
+    auto dropText = [this] {
+        textBytes_ -= entryOverhead + texts_.front().size();
+        texts_.pop_front();
+        ++firstTextReference_;
+        ++dropped_.texts;
+    };
+    while (records_.size() > maximumRecords) dropRecord();
+    while (texts_.size() > maximumTexts) dropText();
+    // Over the bytes: from whichever holds more.
+    while (recordBytes_ + textBytes_ > maximumBytes) {
+        if (!records_.empty() && (recordBytes_ >= textBytes_ || texts_.empty())) {
+            dropRecord();
+        } else {
+            dropText();
+        }
+    }
+}
+
+TraceStore::Dropped TraceStore::dropped() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return dropped_;
 }
 
 std::string TraceStore::textOf(uint32_t reference) const {
@@ -121,6 +157,9 @@ void TraceStore::clear() {
     records_.clear();
     firstTextReference_ += static_cast<uint32_t>(texts_.size());
     texts_.clear();
+    recordBytes_ = 0;
+    textBytes_ = 0;
+    dropped_ = {};
 }
 
 void TraceStore::setFile(const std::string& path) {

@@ -3,7 +3,7 @@
 # Usage: install-deps.sh LIST...
 #   build    what the library, the simulated producer and the tools build with
 #   test     what the test suite needs on top (GoogleTest, the package checks
-#            and lintian, Aravis and its fake camera for the camera producer,
+#            with lintian and hardening-check, Aravis and its fake camera for the camera producer,
 #            Chromium and Selenium for the live view's page, pytest and numpy
 #            for the Python module, Mono for the C# example)
 #   windows  the cross compiler, Wine and the Microsoft-ABI host's tools
@@ -11,7 +11,7 @@
 set -euo pipefail
 declare -A lists=(
   [build]="cmake ninja-build g++ libpng-dev nlohmann-json3-dev libcpp-httplib-dev pkg-config"
-  [test]="libgtest-dev libgmock-dev pkg-config dpkg-dev file lintian libaravis-dev libusb-1.0-0-dev aravis-tools iproute2 nftables chromium chromium-driver python3-selenium python3-pytest python3-numpy mono-mcs mono-runtime"
+  [test]="libgtest-dev libgmock-dev pkg-config dpkg-dev file lintian devscripts libaravis-dev libusb-1.0-0-dev aravis-tools iproute2 nftables chromium chromium-driver python3-selenium python3-pytest python3-numpy mono-mcs mono-runtime"
   [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-win32 wine64 clang lld llvm unzip libz-mingw-w64-dev libstb-dev"
   [bench]="libbenchmark-dev pkg-config libaravis-dev libusb-1.0-0-dev"
 )

@@ -29,10 +29,12 @@ public:
     void setFile(const std::string& path);
 
     static constexpr size_t maximumLines = 1000000;
+    static constexpr size_t maximumBytes = 32 * 1024 * 1024;  // the lines' text
 
 private:
     std::mutex mutex_;
     std::deque<std::string> lines_;
+    size_t bytes_ = 0;
     ProducerCommon::AppendFile file_;
     std::atomic<bool> listTraces_{false};
     std::atomic<bool> toFile_{false};

@@ -57,6 +57,10 @@ std::string run(const std::string& command) {
         in >> word;
         if (word.empty()) return services().traces.rendered();
         if (word == "raw") return services().traces.raw();
+        if (word == "dropped") {
+            const auto dropped = services().traces.dropped();
+            return "records " + std::to_string(dropped.records) + " texts " + std::to_string(dropped.texts);
+        }
         if (word == "reset") {
             services().traces.clear();
             return "";

@@ -13,9 +13,10 @@
 //                              code 0 answers success without touching the outputs
 //                              (a null handle from an open, say)
 //   delay <Entry> <n> <ms>     the n-th next call of Entry sleeps first
-//   traces | traces raw | traces reset
+//   traces | traces raw | traces reset | traces dropped
 //                              rendered "<L> <text>" / one line per sink call:
-//                              "<L> 0x<id> <letters or text> <words...>"
+//                              "<L> 0x<id> <letters or text> <words...>" /
+//                              "records N texts M" dropped from the kept window
 //   counts                     open_handles= announced= queued= produced= delivered= lost= waiters=
 //                              outside_calls= (calls while not initialised, see LibraryWindow.h)
 //   push                       one frame now into every started stream: "delivered=N lost=N"

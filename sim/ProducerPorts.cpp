@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "producer-common/LocalNodes.h"
+#include "producer-common/PortAccess.h"
 #include "producer-common/PortInfo.h"
 #include "sim/Call.h"
 #include "sim/Identity.h"
@@ -248,7 +249,9 @@ GC_ERROR Producer::gcReadPort(PORT_HANDLE port, uint64_t address, void* buffer, 
     call.handle(port).unsignedNumber("address", address);
     if (size != nullptr) call.unsignedNumber("size", *size);
     if (auto injected = call.begin()) return *injected;
-    if (buffer == nullptr || size == nullptr) return call.fail(GC_ERR_INVALID_PARAMETER, "GCReadPort needs a buffer and a size");
+    if (auto refused = pc::refusedPortAccess("a read", address, buffer, size)) {
+        return call.fail(refused->code, "GCReadPort: " + refused->message);
+    }
     std::lock_guard<std::mutex> guard(mutex_);
     const auto target = portLocked(port);
     if (!target) return call.fail(GC_ERR_INVALID_HANDLE, notAPort(port));
@@ -273,7 +276,9 @@ GC_ERROR Producer::gcWritePort(PORT_HANDLE port, uint64_t address, const void* b
     call.handle(port).unsignedNumber("address", address);
     if (size != nullptr) call.unsignedNumber("size", *size);
     if (auto injected = call.begin()) return *injected;
-    if (buffer == nullptr || size == nullptr) return call.fail(GC_ERR_INVALID_PARAMETER, "GCWritePort needs a buffer and a size");
+    if (auto refused = pc::refusedPortAccess("a write", address, buffer, size)) {
+        return call.fail(refused->code, "GCWritePort: " + refused->message);
+    }
     bool wakeCamera = false;
     GC_ERROR result = GC_ERR_SUCCESS;
     {

@@ -80,35 +80,29 @@ std::vector<unsigned char> encodeImage(ImageFileType type, const ImageFormat& fo
     throw std::invalid_argument("unknown file type");
 }
 
-namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-}  // namespace
-
-std::string writeImage(const std::string& path, ImageFileType type, const ImageFormat& format, const void* frame) {
+std::string writeImage(std::FILE* file, ImageFileType type, const ImageFormat& format, const void* frame) {
     std::vector<unsigned char> bytes;
     try {
         bytes = encodeImage(type, format, static_cast<const unsigned char*>(frame),
                             static_cast<size_t>(format.frameBytes()));
     } catch (const std::exception& error) {
-        return "cannot write " + path + ": " + error.what();
+        return error.what();
     }
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) return "cannot write " + path + ": " + std::strerror(errno);
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-    written = written && std::fflush(file.get()) == 0;
-    const int writeError = errno;
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!written || !closed) {
-        const int error = written ? errno : writeError;
-        // A half-written file would look like a picture; none is left behind.
-        removePartialFile(path);
-        return "cannot write " + path + ": " + std::strerror(error);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fflush(file) != 0) {
+        return std::strerror(errno);
     }
     return {};
+}
+
+std::string writeImage(const std::string& path, ImageFileType type, const ImageFormat& format, const void* frame) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return "cannot write " + path + ": " + std::strerror(errno);
+    std::string failure = writeImage(file, type, format, frame);
+    if (std::fclose(file) != 0 && failure.empty()) failure = std::strerror(errno);
+    if (failure.empty()) return {};
+    // A half-written file would look like a picture; none is left behind.
+    removePartialFile(path);
+    return "cannot write " + path + ": " + failure;
 }
 
 void removePartialFile(const std::string& path) {

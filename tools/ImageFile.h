@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ std::vector<unsigned char> encodeImage(ImageFileType type, const ImageFormat& fo
 // Writes the frame (format.frameBytes() bytes) to path. Returns "" on
 // success, else the reason; no partial file is left behind.
 std::string writeImage(const std::string& path, ImageFileType type, const ImageFormat& format, const void* frame);
+
+// Writes the frame into an open file and flushes it; "" or the reason.
+std::string writeImage(std::FILE* file, ImageFileType type, const ImageFormat& format, const void* frame);
 
 // Removes a file that was written only in part (only a plain file: a device
 // such as /dev/full stays).

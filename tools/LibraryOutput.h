@@ -24,7 +24,6 @@ public:
     std::string end();
 
 private:
-    std::string path_;
     std::FILE* file_ = nullptr;
     int savedOutput_ = -1;
 };

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -264,6 +266,27 @@ INSTANTIATE_TEST_SUITE_P(
         TeardownFault{"TwoSteps", {"DevClose", "GCCloseLib"}, false, "injected DevClose failure"}),
                      everyProducerForm()),
     caseAndFormName<TeardownFault>);
+
+// A producer file cut short (an unfinished copy) fails Init with the reason;
+// the host goes on, and the whole file is taken again.
+TEST_P(Lifecycle, AProducerFileCutShortFailsInitWithTheReason) {
+    std::ifstream original(SimCti::defaultPath(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(original)), std::istreambuf_iterator<char>());
+    bytes.resize(bytes.size() / 2);
+    // A file of this case's own: the cases of each producer form run at once.
+    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name) c = c == '/' ? '-' : c;
+    const std::string path = Platform::executableDirectory() + "/api-cut-short-" + name + ".cti";
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    Platform::setEnvironmentVariable("CORVANE_COAXPRESS_GENTL64_CTI", path.c_str());
+    const Printed failed = capture([] { return Corvane_Init(0); });
+    EXPECT_EQ(failed.result, -1);
+    EXPECT_EQ(failed.output.rfind("Cannot load " + path + ": the file is cut short: ", 0), 0u) << failed.output;
+    std::remove(path.c_str());
+    chooseSimulatedProducer();
+    init(0);
+    EXPECT_EQ(Corvane_Dispose(), 0);
+}
 
 TEST_P(Lifecycle, FrameTimeoutSettingIsCheckedBeforeAnythingIsLoaded) {
     for (const char* invalid : {"", "abc", "-1", "+5", " 5", "5 ", "12ms", "1.5", "1e3"}) {

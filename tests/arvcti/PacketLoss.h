@@ -30,7 +30,9 @@ public:
         EXPECT_TRUE(active_) << "nft (nftables) could not add the loss rule";
     }
     ~PacketLoss() {
-        if (active_) std::system("nft delete table inet arvcti_test_loss");
+        // The namespace ends with the test program, and its rules with it: a
+        // failed delete leaves nothing behind.
+        if (active_ && std::system("nft delete table inet arvcti_test_loss") != 0) active_ = false;
     }
     PacketLoss(const PacketLoss&) = delete;
     PacketLoss& operator=(const PacketLoss&) = delete;

@@ -167,6 +167,47 @@ TEST_F(PortConsumer, CameraRegistersMeetTheFeaturesByName) {
     EXPECT_EQ(calls->readPort(port, 0xFFFF000000000000ull + remote->xml.size(), &byte, &size), GC_ERR_INVALID_ADDRESS);
 }
 
+// A write is refused wherever a read is, before Aravis sees it: GigE Vision
+// addresses have 32 bits, and Aravis would cut a longer one to another
+// register (0x100 is the fake camera's Width); the camera's description is
+// read-only; a size of 0 makes Aravis assert.
+TEST_F(PortConsumer, CameraPortRefusesWhatNoRegisterTakes) {
+    const int64_t width = getInteger(port, "Width");
+    struct Case {
+        const char* what;
+        uint64_t address;
+        size_t size;
+        GC_ERROR read, write;
+    };
+    const Case cases[] = {
+        {"beyond 32 bits, cut to Width's register", 0x1'0000'0100ull, 4, GC_ERR_INVALID_ADDRESS, GC_ERR_INVALID_ADDRESS},
+        {"the last word of the 32-bit space, and past it", 0xFFFF'FFFEull, 4, GC_ERR_INVALID_ADDRESS,
+         GC_ERR_INVALID_ADDRESS},
+        {"the served description", 0xFFFF'0000'0000'0000ull, 4, GC_ERR_SUCCESS, GC_ERR_ACCESS_DENIED},
+        {"past the top of the 64-bit space", ~uint64_t{0} - 1, 4, GC_ERR_INVALID_ADDRESS, GC_ERR_INVALID_ADDRESS},
+        {"no bytes at Width", 0x100, 0, GC_ERR_INVALID_PARAMETER, GC_ERR_INVALID_PARAMETER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unsigned char bytes[4] = {0, 0, 1, 64};  // 320, big-endian
+        size_t size = c.size;
+        EXPECT_EQ(calls->readPort(port, c.address, bytes, &size), c.read) << lastError(*gentl);
+        const unsigned char written[4] = {0, 0, 1, 64};
+        size = c.size;
+        EXPECT_EQ(calls->writePort(port, c.address, written, &size), c.write) << lastError(*gentl);
+        EXPECT_EQ(getInteger(port, "Width"), width);
+    }
+    // The same refusals on the producer's own modules' ports.
+    for (void* local : {static_cast<void*>(tl), iface, dev, ds}) {
+        unsigned char byte = 0;
+        size_t size = 0;
+        EXPECT_EQ(calls->readPort(local, 0, &byte, &size), GC_ERR_INVALID_PARAMETER);
+        EXPECT_EQ(calls->writePort(local, 0, &byte, &size), GC_ERR_INVALID_PARAMETER);
+        size = 2;
+        EXPECT_EQ(calls->readPort(local, ~uint64_t{0}, &byte, &size), GC_ERR_INVALID_ADDRESS);
+    }
+}
+
 TEST_F(PortConsumer, StreamsTenFramesWithStandardImageInformation) {
     auto remote = load(port);
     auto stream = load(ds);

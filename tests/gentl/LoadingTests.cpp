@@ -2,6 +2,9 @@
 // behind when one of those steps fails.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -26,6 +29,41 @@ TEST(Loading, FileThatCannotBeLoadedNamesThePathAndTheReason) {
         EXPECT_TRUE(message == head || (message.starts_with(head + ": ") && message.size() > head.size() + 2))
             << message;
     }
+}
+
+// A producer file cut short, as an unfinished copy leaves it: refused with
+// the reason before the system loader maps it (which would end this process
+// when it touches a missing page). Each cut at a part the loader needs.
+TEST(Loading, AProducerFileCutShortIsRefusedWithTheReason) {
+    std::ifstream original(SimCti::defaultPath(), std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(original)), std::istreambuf_iterator<char>());
+    ASSERT_GT(whole.size(), 8192u);
+    struct Cut {
+        const char* what;
+        size_t keep;
+        const char* reason;
+    };
+    const Cut cuts[] = {
+        {"nothing left", 0, "not a "},
+        {"inside the first header", 40, ""},
+        {"inside the code", whole.size() / 2, "the file is cut short: "},
+        {"the last byte", whole.size() - 1, "the file is cut short: "},
+    };
+    const std::string path = besideProgram("gentl-cut-short.cti");
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.what);
+        {
+            std::ofstream file(path, std::ios::binary | std::ios::trunc);
+            file.write(whole.data(), static_cast<std::streamsize>(cut.keep));
+        }
+        const auto error = thrownBy<cti_loading_error>([&] { GenTL gentl(path, true); });
+        const std::string message = error.what();
+        EXPECT_EQ(message.rfind("Cannot load " + path + ": " + cut.reason, 0), 0u) << message;
+        EXPECT_GT(message.size(), ("Cannot load " + path + ": ").size()) << message;
+    }
+    std::remove(path.c_str());
+    // The whole file still loads.
+    EXPECT_NO_THROW(GenTL(SimCti::defaultPath(), true));
 }
 
 // The marker survives only while some module reference keeps the file loaded.

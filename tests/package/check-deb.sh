@@ -103,6 +103,21 @@ echo "--- lintian"
 lintian --fail-on error "$out"/*.deb "$out"/*.ddeb | tee "$scratch/lintian.log" \
   || fail "lintian reports an error (above)"
 grep -F "debug-file-with-no-debug-symbols" "$scratch/lintian.log" && fail "lintian: debug files without debug information"
+# Hardening tags are below the error level; none may come at any level.
+lintian --display-level '>=pedantic' --show-overrides "$out"/*.deb >"$scratch/lintian.log" 2>&1 || true
+if grep "hardening-" "$scratch/lintian.log"; then fail "lintian reports missing hardening (above)"; fi
+
+echo "--- every binary carries the hardening flags (hardening-check)"
+# Everything but control-flow protection, which Debian 12's flags leave out.
+for deb in "$out"/*.deb; do
+  rm -rf "$scratch/hardened"
+  dpkg-deb -x "$deb" "$scratch/hardened"
+  while IFS= read -r -d '' file; do
+    [[ $(file -b "$file") == ELF* ]] || continue
+    hardening-check --nocfprotection "$file" >"$scratch/hardening.log" 2>&1 \
+      || { cat "$scratch/hardening.log"; fail "$(basename "$deb"): ${file#"$scratch/hardened"/} is not hardened"; }
+  done < <(find "$scratch/hardened" -type f -print0)
+done
 ((failed == 0))
 
 # Installed by dpkg into a root of their own: the dependencies outside it

@@ -1,7 +1,15 @@
 // The control interface: injected failures and delays, the call log, trace
 // records and reset.
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+
+#ifdef __linux__
+#include <unistd.h>
+#endif
 
 #include "events/EventTraces.h"
 #include "tests/sim/ProducerFixture.h"
@@ -88,6 +96,8 @@ TEST_F(Control, BadCommandsAreRefusedWithAReason) {
     ASSERT_NE(direct, nullptr);
     EXPECT_EQ(direct("counts", answer, &size), -1016);
     EXPECT_GT(size, sizeof answer);
+    // The size the answer needs came back in size; the buffer is still 4 bytes.
+    size = sizeof answer;
     EXPECT_EQ(direct("no such command", answer, &size), -1);
 }
 
@@ -175,6 +185,68 @@ TEST(Traces, RecordsRenderWithTheCatalogue) {
     gentl.GrabberTrace('D', 0, "new", nullptr);
     gentl.GrabberTrace('D', Corvane::Traces::Initialized::id, "s", words);
     EXPECT_EQ(control.command("traces"), "D initialized <unknown text " + std::to_string(path) + ">\n");
+}
+
+// Resident memory of this process, which holds the loaded producer.
+size_t residentBytes() {
+#ifdef __linux__
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+#else
+    return 0;
+#endif
+}
+
+// A long-running host: the library's three messages per frame for an hour
+// at 60 frames/s, and a consumer registering long texts; the producer keeps
+// a bounded window and counts what it dropped.
+TEST(Traces, AnHourOfMessagesKeepsABoundedWindow) {
+    SimCti::Client control;
+    control.reset();
+    Entries gentl(SimCti::defaultPath());
+    [[maybe_unused]] const size_t before = residentBytes();
+    const std::string longText(64 * 1024, 't');
+    const uint32_t words[] = {7, 8, 9, 10};
+    constexpr uint64_t messages = 3 * 60 * 3600;
+    constexpr uint64_t texts = 20000;
+    uint64_t sent = 0;
+    for (uint64_t i = 0; i < messages; ++i, ++sent) {
+        if (i % (messages / texts) == 0) {
+            gentl.GrabberTrace('I', 0, longText.c_str(), nullptr);
+            ++sent;
+        }
+        gentl.GrabberTrace('D', Corvane::Traces::SequencerCancel::id, "i", words);
+    }
+    // A message with no letters but words given: nothing to copy.
+    gentl.GrabberTrace('W', Corvane::Traces::SequencerCancel::id, "", words);
+    ++sent;
+    const std::string raw = control.command("traces raw");
+    const uint64_t kept = static_cast<uint64_t>(std::count(raw.begin(), raw.end(), '\n'));
+    std::istringstream dropped(control.command("traces dropped"));
+    std::string recordsWord, textsWord;
+    uint64_t droppedRecords = 0, droppedTexts = 0;
+    dropped >> recordsWord >> droppedRecords >> textsWord >> droppedTexts;
+    EXPECT_EQ(recordsWord + textsWord, "recordstexts");
+    EXPECT_EQ(kept + droppedRecords, sent);
+    EXPECT_LE(kept, 100000u);
+    EXPECT_GT(droppedTexts, 0u);
+    const std::string rendered = control.command("traces");
+    const std::string newest = "D EventSequencer: cancel(filter=0x7)\nW EventSequencer: cancel(filter=0x?)\n";
+    ASSERT_GE(rendered.size(), newest.size());
+    EXPECT_EQ(rendered.substr(rendered.size() - newest.size()), newest);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Unbounded, the texts alone would take 1.3 GB (the sanitizers keep
+    // freed memory a while, so only the plain build measures).
+    if (before != 0) {
+        const size_t grown = residentBytes() - before;
+        std::printf("resident memory grew by %.1f MB\n", static_cast<double>(grown) / (1 << 20));
+        EXPECT_LT(grown, size_t{64} << 20);
+    }
+#endif
+    control.command("traces reset");
+    EXPECT_EQ(control.command("traces dropped"), "records 0 texts 0");
 }
 
 // The producer keeps its own table of the library's messages: each one of

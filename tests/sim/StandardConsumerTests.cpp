@@ -156,6 +156,42 @@ TEST_F(StandardConsumer, GivesItsFullPathAndTheTransportLayersXml) {
     EXPECT_EQ(gentl.TLClose(tl), GC_ERR_SUCCESS);
 }
 
+using PortRules = OpenStreamTest;
+
+// Every port refuses, before any register: a size of 0, a missing buffer or
+// size, a range past the end of the 64-bit space; reads and writes alike.
+TEST_F(PortRules, EveryPortRefusesWhatNoRegisterTakes) {
+    using ReadPort = GC_ERROR(GENTL_CALL*)(PORT_HANDLE, uint64_t, void*, size_t*);
+    using WritePort = GC_ERROR(GENTL_CALL*)(PORT_HANDLE, uint64_t, const void*, size_t*);
+    auto readPort = reinterpret_cast<ReadPort>(Platform::findSymbol(gentl.module, "GCReadPort"));
+    auto writePort = reinterpret_cast<WritePort>(Platform::findSymbol(gentl.module, "GCWritePort"));
+    struct Case {
+        const char* what;
+        uint64_t address;
+        size_t size;
+        bool buffer;
+        GC_ERROR expected;
+    };
+    const Case cases[] = {
+        {"no bytes", 0, 0, true, GC_ERR_INVALID_PARAMETER},
+        {"no buffer", 0, 4, false, GC_ERR_INVALID_PARAMETER},
+        {"4 GiB", 0, size_t{1} << 32, true, GC_ERR_INVALID_PARAMETER},
+        {"past the top of the 64-bit space", ~uint64_t{0} - 1, 4, true, GC_ERR_INVALID_ADDRESS},
+    };
+    for (void* handle : {static_cast<void*>(tl), iface, dev, ds, port}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            unsigned char bytes[4] = {};
+            size_t size = c.size;
+            EXPECT_EQ(readPort(handle, c.address, c.buffer ? bytes : nullptr, &size), c.expected) << lastError(gentl);
+            size = c.size;
+            EXPECT_EQ(writePort(handle, c.address, c.buffer ? bytes : nullptr, &size), c.expected) << lastError(gentl);
+        }
+        unsigned char byte = 0;
+        EXPECT_EQ(readPort(handle, 0, &byte, nullptr), GC_ERR_INVALID_PARAMETER);
+    }
+}
+
 TEST_F(StandardConsumer, UnofferedEntryPointsSayNotImplemented) {
     using Untyped = GC_ERROR (*)();
     for (const char* name : {"GCReadPortStacked", "DSGetBufferChunkData", "ImageRelease", "GenapiSetFloat"}) {

@@ -1,6 +1,11 @@
 #include "tools/view/SaveFolder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <system_error>
 
@@ -41,21 +46,68 @@ std::string SaveFolder::checkName(const std::string& name) {
     return {};
 }
 
+SaveFolder::~SaveFolder() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+std::string SaveFolder::open(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return "cannot make the save folder " + folder.string() + ": " + error.message();
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return "cannot open the save folder " + folder.string() + ": " + std::strerror(errno);
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = descriptor;
+    folder_ = std::filesystem::absolute(folder, error);
+    if (error) folder_ = folder;
+    return {};
+}
+
+std::FILE* SaveFolder::createFile(const std::string& name, std::string* error) const {
+    if (!enabled()) {
+        *error = "saving is off: start vantixcam-view with --save-folder FOLDER";
+        return nullptr;
+    }
+    if (std::string refused = checkName(name); !refused.empty()) {
+        *error = refused;
+        return nullptr;
+    }
+    // O_EXCL: fails on any existing name, a link included, whatever it
+    // points at; O_NOFOLLOW as well, should a system take O_EXCL lightly.
+    const int file = ::openat(descriptor_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (file < 0) {
+        *error = errno == EEXIST ? name + " exists in the save folder already"
+                                 : "cannot write " + name + " in the save folder: " + std::strerror(errno);
+        return nullptr;
+    }
+    std::FILE* stream = fdopen(file, "wb");
+    if (stream == nullptr) {
+        *error = "cannot write " + name + " in the save folder: " + std::strerror(errno);
+        ::close(file);
+        ::unlinkat(descriptor_, name.c_str(), 0);
+    }
+    return stream;
+}
+
+void SaveFolder::removeFile(const std::string& name) const {
+    if (enabled()) ::unlinkat(descriptor_, name.c_str(), 0);
+}
+
 SaveResult SaveFolder::save(const Frame& frame, const std::string& name) const {
     if (!enabled()) return {{}, "saving is off: start vantixcam-view with --save-folder FOLDER"};
     const std::string file = name.empty() ? pickedName(frame.number) : name;
     if (const std::string error = checkName(file); !error.empty()) return {{}, error};
     const auto type = GrabTool::imageFileType(file);
     if (const std::string error = GrabTool::checkSavable(*type, frame.format); !error.empty()) return {{}, error};
-    const std::filesystem::path path = folder_ / file;
-    std::error_code error;
-    // symlink_status: a link of that name counts as a file, whatever it points at.
-    if (std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
-        return {{}, file + " exists in the save folder already"};
-    }
-    if (const std::string failure = GrabTool::writeImage(path.string(), *type, frame.format, frame.raw.data());
-        !failure.empty()) {
-        return {{}, failure};
+    std::string error;
+    std::FILE* stream = createFile(file, &error);
+    if (stream == nullptr) return {{}, error};
+    std::string failure = GrabTool::writeImage(stream, *type, frame.format, frame.raw.data());
+    if (std::fclose(stream) != 0 && failure.empty()) failure = std::strerror(errno);
+    if (!failure.empty()) {
+        // A half-written file would look like a picture; none is left behind.
+        removeFile(file);
+        return {{}, "cannot write " + file + " in the save folder: " + failure};
     }
     return {file, {}};
 }

@@ -32,9 +32,13 @@ std::string shownAddress(const std::string& address) {
 
 int view(const ViewOptions& options) {
     GrabTool::StopOnSignal::install();
-    if (!options.saveFolder.empty()) std::filesystem::create_directories(options.saveFolder);
-    const SaveFolder saveFolder(options.saveFolder.empty() ? std::filesystem::path()
-                                                           : std::filesystem::absolute(options.saveFolder));
+    SaveFolder saveFolder;
+    if (!options.saveFolder.empty()) {
+        if (const std::string error = saveFolder.open(options.saveFolder); !error.empty()) {
+            printError(error);
+            return 1;
+        }
+    }
     const GrabTool::ProducerChoice producer =
         GrabTool::chooseProducer(options.producer, options.producerFromEnvironment);
     std::printf("producer: %s (%s)\n", producer.path.c_str(), producer.reason.c_str());

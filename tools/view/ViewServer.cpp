@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "tools/PixelFormats.h"
+#include "tools/view/BoundedServer.h"
 #include "tools/view/PageHtml.h"
 
 namespace ViewTool {
@@ -21,11 +22,8 @@ using Json = nlohmann::json;
 constexpr size_t largestBody = 8 * 1024;
 constexpr size_t longestName = 256;
 constexpr size_t longestValue = 4096;
-// A waiting frame request holds a server thread this long at most.
+// A waiting frame request holds its connection this long at most.
 constexpr auto frameWait = std::chrono::milliseconds(1000);
-// Enough threads for several tabs' frame requests and the browser's idle
-// connections, each of which holds a thread until it times out.
-constexpr size_t serverThreads = 32;
 // The header the page sends with every POST: a page of another site cannot
 // send it without the browser asking this server first, which it refuses.
 constexpr const char* requestHeader = "X-Vantixcam-View";
@@ -83,10 +81,8 @@ Json statusJson(const CameraStatus& status) {
 ViewServer::ViewServer(Camera& camera, FrameStore& store, const SaveFolder& saveFolder, bool onLoopback,
                        ProducerFacts& producer)
     : camera_(camera), store_(store), saveFolder_(saveFolder), onLoopback_(onLoopback), producer_(producer),
-      server_(std::make_unique<httplib::Server>()) {
-    server_->new_task_queue = [] { return new httplib::ThreadPool(serverThreads); };
+      server_(std::make_unique<BoundedServer>()) {
     server_->set_payload_max_length(largestBody);
-    server_->set_keep_alive_timeout(2);
     addRoutes();
     addRefusalReasons();
 }
@@ -100,28 +96,38 @@ int ViewServer::bind(const std::string& address, int port, std::string* error) {
                  " (in use, or not an address of this machine)";
         return -1;
     }
+    server_->widenBacklog();
     port_ = bound;
+    // The names a browser on this machine may give in Host: the loopback
+    // names and the address the view was told to serve on.
+    hostNames_ = {"127.0.0.1", "localhost", "[::1]", address.find(':') != std::string::npos ? "[" + address + "]" : address};
     return bound;
 }
 
 bool ViewServer::serve() { return server_->listen_after_bind(); }
 
-void ViewServer::stop() { server_->stop(); }
+void ViewServer::stop() { server_->stopServing(); }
 
 void ViewServer::addRoutes() {
     httplib::Server& server = *server_;
 
     server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        // Two Host headers could be judged by one and routed by the other.
+        if (request.get_header_value_count("Host") > 1) {
+            replyError(response, "a request with more than one Host header");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         // On loopback, only names of this machine: a site whose name is made
         // to point at 127.0.0.1 (DNS rebinding) does not reach the camera.
         if (onLoopback_) {
             const std::string port = ":" + std::to_string(port_);
-            static const std::set<std::string> names = {"127.0.0.1", "localhost", "[::1]"};
             const std::string host = request.get_header_value("Host");
             const bool known = host.size() > port.size() && host.compare(host.size() - port.size(), port.size(), port) == 0 &&
-                               names.count(host.substr(0, host.size() - port.size())) != 0;
+                               hostNames_.count(host.substr(0, host.size() - port.size())) != 0;
             if (!known) {
-                replyError(response, "this server answers to 127.0.0.1, localhost and [::1] only", 403);
+                std::string names;
+                for (const std::string& name : hostNames_) names += (names.empty() ? "" : ", ") + name;
+                replyError(response, "this server answers to " + names + " only", 403);
                 return httplib::Server::HandlerResponse::Handled;
             }
         }

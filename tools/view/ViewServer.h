@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "tools/view/Camera.h"
@@ -12,11 +13,9 @@
 #include "tools/view/ProducerFacts.h"
 #include "tools/view/SaveFolder.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace ViewTool {
+
+class BoundedServer;
 
 class ViewServer {
 public:
@@ -45,7 +44,8 @@ private:
     const bool onLoopback_;
     ProducerFacts& producer_;
     int port_ = -1;
-    std::unique_ptr<httplib::Server> server_;
+    std::set<std::string> hostNames_;
+    std::unique_ptr<BoundedServer> server_;
 };
 
 }  // namespace ViewTool
