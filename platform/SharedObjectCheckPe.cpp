@@ -3,8 +3,9 @@
 #include "platform/SharedObjectCheck.h"
 
 #include <cstdint>
-#include <fstream>
 #include <vector>
+
+#include "platform/WindowsHeaders.h"
 
 namespace Platform {
 
@@ -37,26 +38,63 @@ std::string cutShort(const char* what, uint64_t end, uint64_t fileSize) {
            std::to_string(fileSize) + " bytes";
 }
 
+// The file, open for reading through the system's own calls: the library's
+// code takes nothing of the C++ run-time's streams, which would tie it to one
+// threads model.
+class File {
+public:
+    explicit File(const std::string& path)
+        : handle_(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    ~File() {
+        if (open()) CloseHandle(handle_);
+    }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool open() const { return handle_ != INVALID_HANDLE_VALUE; }
+    // The file's size, or -1.
+    int64_t size() const {
+        LARGE_INTEGER size;
+        return GetFileSizeEx(handle_, &size) ? static_cast<int64_t>(size.QuadPart) : -1;
+    }
+    // Exactly `size` bytes at `offset`, or false.
+    bool read(uint64_t offset, unsigned char* into, size_t size) const {
+        while (size > 0) {
+            OVERLAPPED at = {};
+            at.Offset = static_cast<DWORD>(offset);
+            at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+            const DWORD chunk = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
+            DWORD got = 0;
+            if (!ReadFile(handle_, into, chunk, &got, &at) || got == 0) return false;
+            into += got;
+            offset += got;
+            size -= got;
+        }
+        return true;
+    }
+
+private:
+    HANDLE handle_;
+};
+
 }  // namespace
 
 std::string checkSharedObject(const std::string& path) {
     // A bare name is the loader's to search for, not a file here.
     if (path.find('/') == std::string::npos && path.find('\\') == std::string::npos) return {};
-    std::ifstream file(path, std::ios::binary);
+    const File file(path);
     // No reason of ours for a file that cannot be opened: the loader's own
     // message stays the one given.
-    if (!file) return {};
-    file.seekg(0, std::ios::end);
-    const std::streamoff end = file.tellg();
+    if (!file.open()) return {};
+    const int64_t end = file.size();
     if (end < 0) return {};
     const auto fileSize = static_cast<uint64_t>(end);
     // Reads [offset, offset + size) whole, or gives an empty vector.
     auto read = [&](uint64_t offset, size_t size) {
         std::vector<unsigned char> bytes(size);
         if (!within(offset, size, fileSize)) return std::vector<unsigned char>();
-        file.clear();
-        file.seekg(static_cast<std::streamoff>(offset));
-        if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) bytes.clear();
+        if (!file.read(offset, bytes.data(), size)) bytes.clear();
         return bytes;
     };
 
