@@ -14,12 +14,13 @@
 
 #include "gentl/GenTL.h"
 #include "tools/NodeMapTree.h"
+#include "tools/PortDevice.h"
 
 namespace InfoTool {
 namespace {
 
-using ReadPortFn = GC_ERROR(GENTL_CALL*)(PORT_HANDLE, uint64_t, void*, size_t*);
-using WritePortFn = GC_ERROR(GENTL_CALL*)(PORT_HANDLE, uint64_t, const void*, size_t*);
+using ReadPortFn = GCReadPortFn;
+using WritePortFn = GCWritePortFn;
 using GetNumPortUrlsFn = GC_ERROR(GENTL_CALL*)(PORT_HANDLE, uint32_t*);
 using GetPortUrlInfoFn = GC_ERROR(GENTL_CALL*)(PORT_HANDLE, uint32_t, int32_t, INFO_DATATYPE*, void*, size_t*);
 using GetPortUrlFn = GC_ERROR(GENTL_CALL*)(PORT_HANDLE, char*, size_t*);
@@ -28,63 +29,6 @@ using GetPortUrlFn = GC_ERROR(GENTL_CALL*)(PORT_HANDLE, char*, size_t*);
 constexpr int32_t urlInfoUrl = 0;
 // A node-map file larger than this is not a node map.
 constexpr uint64_t largestXml = 64u << 20;
-
-// --- The port as an Aravis device ---------------------------------------
-
-struct PortDevice {
-    ArvDevice parent;
-    PORT_HANDLE port;
-    ReadPortFn read;
-    WritePortFn write;
-};
-struct PortDeviceClass {
-    ArvDeviceClass parent;
-};
-
-GType portDeviceType();
-
-PortDevice* self(ArvDevice* device) { return G_TYPE_CHECK_INSTANCE_CAST(device, portDeviceType(), PortDevice); }
-
-gboolean failed(GC_ERROR result, const char* call, guint64 address, GError** error) {
-    g_set_error(error, ARV_DEVICE_ERROR, ARV_DEVICE_ERROR_PROTOCOL_ERROR, "%s at 0x%llx answered %d", call,
-                static_cast<unsigned long long>(address), static_cast<int>(result));
-    return FALSE;
-}
-
-gboolean readMemory(ArvDevice* device, guint64 address, guint32 size, void* buffer, GError** error) {
-    size_t length = size;
-    const GC_ERROR result = self(device)->read(self(device)->port, address, buffer, &length);
-    return result == GC_ERR_SUCCESS ? TRUE : failed(result, "GCReadPort", address, error);
-}
-
-gboolean writeMemory(ArvDevice* device, guint64 address, guint32 size, void* buffer, GError** error) {
-    size_t length = size;
-    const GC_ERROR result = self(device)->write(self(device)->port, address, buffer, &length);
-    return result == GC_ERR_SUCCESS ? TRUE : failed(result, "GCWritePort", address, error);
-}
-
-gboolean readRegister(ArvDevice* device, guint64 address, guint32* value, GError** error) {
-    return readMemory(device, address, sizeof *value, value, error);
-}
-
-gboolean writeRegister(ArvDevice* device, guint64 address, guint32 value, GError** error) {
-    return writeMemory(device, address, sizeof value, &value, error);
-}
-
-void classInit(gpointer klass, gpointer) {
-    auto* deviceClass = static_cast<ArvDeviceClass*>(klass);
-    deviceClass->read_memory = readMemory;
-    deviceClass->write_memory = writeMemory;
-    deviceClass->read_register = readRegister;
-    deviceClass->write_register = writeRegister;
-}
-
-GType portDeviceType() {
-    static const GType type =
-        g_type_register_static_simple(ARV_TYPE_DEVICE, "VantixToolPortDevice", sizeof(PortDeviceClass), classInit,
-                                      sizeof(PortDevice), nullptr, GTypeFlags{});
-    return type;
-}
 
 // --- The XML ------------------------------------------------------------
 
@@ -399,12 +343,7 @@ std::optional<NodeMapTree> readNodeMap(Corvane::GenTL& gentl, void* port, std::s
     const std::optional<std::string> xml = xmlText(*file, whyNot);
     if (!xml) return std::nullopt;
 
-    std::unique_ptr<ArvDevice, decltype(&g_object_unref)> device(nullptr, g_object_unref);
-    auto* portDevice = static_cast<PortDevice*>(g_object_new(portDeviceType(), nullptr));
-    portDevice->port = port;
-    portDevice->read = read;
-    portDevice->write = write;
-    device.reset(&portDevice->parent);
+    std::unique_ptr<ArvDevice, decltype(&g_object_unref)> device(newPortDevice(port, read, write), g_object_unref);
     std::unique_ptr<ArvGc, decltype(&g_object_unref)> genicam(arv_gc_new(device.get(), xml->data(), xml->size()),
                                                               g_object_unref);
     if (genicam == nullptr || arv_gc_get_node(genicam.get(), "Root") == nullptr) {

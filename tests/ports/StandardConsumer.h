@@ -16,9 +16,12 @@
 
 #include "gentl/ProducerApi.h"
 #include "platform/Platform.h"
-#include "tests/ports/PortDevice.h"
+#include "tools/PortDevice.h"
 
 namespace PortTest {
+
+using InfoTool::GCReadPortFn;
+using InfoTool::GCWritePortFn;
 
 using GCGetNumPortURLsFn = GC_ERROR(GENTL_CALL*)(PORT_HANDLE, uint32_t*);
 using GCGetPortURLInfoFn = GC_ERROR(GENTL_CALL*)(PORT_HANDLE, uint32_t, int32_t, INFO_DATATYPE*, void*, size_t*);
@@ -150,7 +153,7 @@ public:
         const GC_ERROR read = calls_.readPort(port_, address, xml.data(), &length);
         if (read != GC_ERR_SUCCESS) return "reading the XML answered " + std::to_string(read);
         while (!xml.empty() && xml.back() == '\0') xml.pop_back();  // a register may pad the file
-        device_ = newPortDevice(port_, calls_.readPort, calls_.writePort);
+        device_ = InfoTool::newPortDevice(port_, calls_.readPort, calls_.writePort);
         gc_ = arv_gc_new(device_, xml.data(), xml.size());
         if (gc_ == nullptr || arv_gc_get_node(gc_, "Root") == nullptr) return "the XML of " + url + " does not parse";
         return "";

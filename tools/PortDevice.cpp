@@ -1,4 +1,4 @@
-#include "tests/ports/PortDevice.h"
+#include "tools/PortDevice.h"
 
 #include <string>
 
@@ -7,8 +7,8 @@ namespace {
 struct GentlPortDevice {
     ArvDevice parent;
     PORT_HANDLE port;
-    PortTest::GCReadPortFn read;
-    PortTest::GCWritePortFn write;
+    InfoTool::GCReadPortFn read;
+    InfoTool::GCWritePortFn write;
 };
 
 struct GentlPortDeviceClass {
@@ -64,7 +64,7 @@ GType gentlPortDeviceType() {
 
 }  // namespace
 
-namespace PortTest {
+namespace InfoTool {
 
 ArvDevice* newPortDevice(PORT_HANDLE port, GCReadPortFn read, GCWritePortFn write) {
     auto* device = static_cast<GentlPortDevice*>(g_object_new(gentlPortDeviceType(), nullptr));
@@ -74,4 +74,4 @@ ArvDevice* newPortDevice(PORT_HANDLE port, GCReadPortFn read, GCWritePortFn writ
     return &device->parent;
 }
 
-}  // namespace PortTest
+}  // namespace InfoTool

@@ -10,7 +10,7 @@
 
 #include "gentl/ProducerApi.h"
 
-namespace PortTest {
+namespace InfoTool {
 
 using GCReadPortFn = GC_ERROR(GENTL_CALL*)(PORT_HANDLE, uint64_t, void*, size_t*);
 using GCWritePortFn = GC_ERROR(GENTL_CALL*)(PORT_HANDLE, uint64_t, const void*, size_t*);
@@ -18,4 +18,4 @@ using GCWritePortFn = GC_ERROR(GENTL_CALL*)(PORT_HANDLE, uint64_t, const void*, 
 // A new device (one reference, the caller's) over `port`.
 ArvDevice* newPortDevice(PORT_HANDLE port, GCReadPortFn read, GCWritePortFn write);
 
-}  // namespace PortTest
+}  // namespace InfoTool
