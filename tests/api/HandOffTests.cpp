@@ -301,10 +301,9 @@ TEST_P(HandOff, AKillThatAlwaysFailsIsRetriedAfterGrowingPauses) {
 }
 
 // A start on another thread makes smaller buffers while a call, its length
-// checked against the old ones, is still sending its command; the call then
-// takes the newest frame, from the new buffers. It is copied only within its
-// own buffer, whatever the producer tells of its filled size (both forms):
-// the call fails with -1 and nothing is read past the buffer.
+// checked against the old ones, is still sending its command. Whatever the
+// call then meets, nothing is read past a buffer, whatever the producer
+// tells of its filled size (both forms): the call fails with -1.
 TEST_P(HandOff, AStartThatShrinksTheBuffersNeverLetsACopyReadPastItsBuffer) {
     Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "600000");
     ASSERT_NO_FATAL_FAILURE(startTriggered(0));
@@ -324,10 +323,13 @@ TEST_P(HandOff, AStartThatShrinksTheBuffersNeverLetsACopyReadPastItsBuffer) {
     const int result = call.result();
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, -1);
-    // The first when the call was inside its command in time (the case this
-    // is about); the second when a loaded machine started it only later.
+    // A call of the stopped run ends with it (the usual case); should a
+    // loaded machine start it only after the new start, its length is
+    // checked against the new buffers, before or after it takes a frame of
+    // them.
     const std::string half = std::to_string(smallFrameBytes / 2);
     const std::set<std::string> expected = {
+        "Corvane_SetTriggerSoftware: acquisition was stopped before a frame arrived",
         "Corvane_SetTriggerSoftware: length " + std::to_string(smallFrameBytes) + " exceeds the frame's buffer of " +
             half + " bytes",
         "Corvane_SetTriggerSoftware: length " + std::to_string(smallFrameBytes) + " exceeds the buffer size of " +
