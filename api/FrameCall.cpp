@@ -245,16 +245,15 @@ void LiveState::callWaitFailed(const std::string& message) {
 
 void LiveState::waitForProducer(CallSeat& seat, const FrameHandOff::Deadline& deadline, bool look) {
     RecordBatch batch;
-    bool waited = false;
     const FrameBatch none;
     FrameBatch ignored;
     try {
-        waited = popAll(look ? 0 : producerTimeout(deadline), look, nullptr, batch);
-        deliver(batch, waited, look);
+        popAll(look ? 0 : producerTimeout(deadline), look, batch);
+        deliver(batch, look);
         return;
     } catch (const Corvane::gentl_error& error) {
         const bool asked = error.code == GC_ERR_ABORT && handOff.abortWasAsked(false);
-        handOff.leaveWait(none, false, ignored);
+        handOff.leaveWait(none, 0, ignored);
         if (error.code == GC_ERR_TIMEOUT && deadline && FrameHandOff::Clock::now() + boundSlack >= *deadline) {
             return;  // the call's own bound
         }
@@ -263,10 +262,10 @@ void LiveState::waitForProducer(CallSeat& seat, const FrameHandOff::Deadline& de
         }
         callWaitFailed(error.what());
     } catch (const std::exception& error) {
-        handOff.leaveWait(none, false, ignored);
+        handOff.leaveWait(none, 0, ignored);
         callWaitFailed(error.what());
     } catch (...) {
-        handOff.leaveWait(none, false, ignored);
+        handOff.leaveWait(none, 0, ignored);
         callWaitFailed("unknown error in the wait for the producer");
     }
 }

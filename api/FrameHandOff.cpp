@@ -9,6 +9,7 @@ namespace {
 
 constexpr auto longestSlice = std::chrono::hours(24);
 constexpr auto never = FrameHandOff::Clock::time_point::max();
+constexpr size_t periodWindowFrames = 8;
 
 }  // namespace
 
@@ -23,7 +24,8 @@ void FrameHandOff::open(size_t buffers) {
     framesTaken_ = 0;
     period_ = Clock::duration::max();
     lastArrival_ = Clock::time_point::min();
-    lastArrivalWaited_ = false;
+    windowStart_ = Clock::time_point::min();
+    windowFrames_ = 0;
     handBackAt_ = Clock::time_point::min();
     rearmWorker();
 }
@@ -71,23 +73,33 @@ size_t FrameHandOff::framesToKeep() {
     return std::max<size_t>(1, commandingSeats());
 }
 
-void FrameHandOff::leaveWait(const FrameBatch& frames, bool waited, FrameBatch& giveBack, bool looked) {
+void FrameHandOff::leaveWait(const FrameBatch& frames, size_t received, FrameBatch& giveBack, bool looked) {
     std::unique_lock<Platform::Mutex> guard(mutex_);
     waiter_ = Waiter::None;
+    workerReceiving_ = false;
     const auto now = Clock::now();
-    if (frames.count > 0) {
-        // The period from two arrivals that both came from a wait: frames
-        // arrive no faster than that, so it never overstates the rate.
-        if (waited && lastArrivalWaited_ && lastArrival_ != Clock::time_point::min()) {
-            period_ = std::min(period_, (now - lastArrival_) / static_cast<int>(frames.count));
+    if (received > 0) {
+        // The period over windows of several frames (a short one would
+        // mistake two frames fetched together for a fast camera); the
+        // shortest of the run, since frames the producer lost make a window
+        // look slower than the camera is.
+        if (windowFrames_ == 0 && windowStart_ == Clock::time_point::min()) {
+            windowStart_ = now;
+        } else {
+            windowFrames_ += received;
+            if (windowFrames_ >= periodWindowFrames) {
+                period_ = std::min(period_, (now - windowStart_) / static_cast<int>(windowFrames_));
+                windowStart_ = now;
+                windowFrames_ = 0;
+            }
         }
         lastArrival_ = now;
-        lastArrivalWaited_ = waited;
     }
     // Keep: the newest of the untaken frame and those received.
     const size_t keep = std::max<size_t>(1, commandingSeats());
     const size_t candidates = (slot_ && (frames.count > 0 || looked) ? 1 : 0) + frames.count;
     size_t drop = candidates > keep ? candidates - keep : 0;
+    bool dealtToCall = false;
     auto pass = [&](const HeldFrame& frame) {
         if (drop > 0) {
             --drop;
@@ -98,6 +110,7 @@ void FrameHandOff::leaveWait(const FrameBatch& frames, bool waited, FrameBatch& 
         if (head_ != nullptr) {
             CallSeat& seat = *head_;
             dequeue(seat);
+            dealtToCall = true;
             seat.frame = frame;
             seat.holdsBuffer = true;
             ++framesTaken_;
@@ -109,7 +122,9 @@ void FrameHandOff::leaveWait(const FrameBatch& frames, bool waited, FrameBatch& 
     };
     if (slot_ && (frames.count > 0 || looked)) pass(*std::exchange(slot_, std::nullopt));
     for (size_t i = 0; i < frames.count; ++i) pass(*frames.frames[i]);
-    if (head_ == nullptr) beginGrace(now);
+    // The grace follows calls only: a worker that fills the slot with no
+    // call queued waits again at once.
+    if (dealtToCall && head_ == nullptr) beginGrace(now);
     wakeCalls(guard);
 }
 
@@ -175,6 +190,11 @@ FrameHandOff::WorkerTurn FrameHandOff::workerTurn(const std::function<bool()>& r
         // Whatever woke it is looked at afresh; the timer is set again below.
         workerTimerAt_ = Clock::time_point::min();
     }
+}
+
+void FrameHandOff::workerReceiving() {
+    std::lock_guard<Platform::Mutex> guard(mutex_);
+    workerReceiving_ = true;
 }
 
 bool FrameHandOff::passFailure(const std::string& message) {
@@ -286,7 +306,7 @@ FrameHandOff::CallTurn FrameHandOff::callTurn(CallSeat& seat, const Deadline& de
             return slot_ ? CallTurn::Look : CallTurn::Wait;
         }
         const bool workerWaits = atHead && waiter_ == Waiter::Worker;
-        if (workerWaits && slot_) {
+        if (workerWaits && slot_ && !workerReceiving_) {
             // The worker fetches everything the producer holds before it
             // deals: nothing newer is there.
             dequeue(seat);
@@ -296,7 +316,7 @@ FrameHandOff::CallTurn FrameHandOff::callTurn(CallSeat& seat, const Deadline& de
             if (head_ == nullptr) beginGrace(now);
             return CallTurn::Frame;
         }
-        if (workerWaits && now >= askWorkerAt) {
+        if (workerWaits && !workerReceiving_ && now >= askWorkerAt) {
             ++asksBegun_;
             return CallTurn::EndWorkerWait;
         }
@@ -304,7 +324,7 @@ FrameHandOff::CallTurn FrameHandOff::callTurn(CallSeat& seat, const Deadline& de
         // wait coming free; while the worker still holds the wait, it is asked
         // again at askWorkerAt.
         auto until = deadline;
-        if (workerWaits && (!until || *until > askWorkerAt)) until = askWorkerAt;
+        if (workerWaits && !workerReceiving_ && (!until || *until > askWorkerAt)) until = askWorkerAt;
         // A far bound is waited for in slices: a time point near the clock's
         // end is more than some run-times' timed waits can take.
         if (until && *until - now > longestSlice) until = now + longestSlice;

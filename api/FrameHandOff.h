@@ -27,10 +27,13 @@
 //               |                                | its frame, the next head waits next
 //               |                                | (arrival order, no call starves)
 //   the call    | its wait fails                 | nobody; the call reports it
-//   the worker  | a call reaches the queue head  | slot full: the call takes it (the
-//               |                                | worker fetches everything at once,
-//               |                                | so it is the newest); slot empty:
-//               |                                | the call asks the worker's wait to end
+//   the worker  | a call reaches the queue head  | slot full and no frame in the
+//               |                                | worker's hands: the call takes it
+//               |                                | (the worker fetches everything at
+//               |                                | once, so it is the newest); frames
+//               |                                | in hand: the call waits for the
+//               |                                | deal; else it asks the worker's
+//               |                                | wait to end
 //   the worker  | frames received                | nobody; it fetches every frame already
 //               |                                | there (a burst), keep + deal
 //   the worker  | its wait fails                 | nobody; the failure goes to the head
@@ -131,9 +134,10 @@ public:
     // (oldest first; none after a failure or an abort). Keeps and deals
     // them with the untaken frame; what is not kept is added to giveBack.
     // Without frames the untaken frame stays where it is unless looked (a
-    // Look that found nothing newer: it is dealt). waited: the newest came
-    // from a wait, so its time is its arrival's.
-    void leaveWait(const FrameBatch& frames, bool waited, FrameBatch& giveBack, bool looked = false);
+    // Look that found nothing newer: it is dealt). received: how many the
+    // wait brought in all, those given back unread included (they time the
+    // camera).
+    void leaveWait(const FrameBatch& frames, size_t received, FrameBatch& giveBack, bool looked = false);
 
     // Worker side. What the worker does next: wait for the producer (it is
     // now the one waiting; bounded by offerPeriod when requeuesKept),
@@ -141,6 +145,8 @@ public:
     // requeuesKept tells whether any requeue is kept now.
     enum class WorkerTurn { Wait, WaitBounded, Offer, Stop };
     WorkerTurn workerTurn(const std::function<bool()>& requeuesKept);
+    // The worker's wait has brought frames, which it is about to deal.
+    void workerReceiving();
     // The worker's wait failed: true when the head call took the failure to
     // report; false when no call is queued and the worker reports it.
     bool passFailure(const std::string& message);
@@ -199,6 +205,7 @@ private:
     bool open_ = false;
     Waiter waiter_ = Waiter::None;
     bool workerWaitBounded_ = false;
+    bool workerReceiving_ = false;
     CallSeat* head_ = nullptr;
     CallSeat* tail_ = nullptr;
     std::optional<HeldFrame> slot_;
@@ -208,8 +215,9 @@ private:
     size_t buffers_ = 0;
     size_t framesTaken_ = 0;  // frames calls hold between taking and giving back
     Clock::time_point lastArrival_ = Clock::time_point::min();
-    bool lastArrivalWaited_ = false;
     Clock::duration period_ = Clock::duration::max();  // shortest seen this run
+    Clock::time_point windowStart_ = Clock::time_point::min();
+    size_t windowFrames_ = 0;
 
     // Kept requeues: offered by the worker at nextOfferAt_ while any is kept.
     bool requeuesKept_ = false;

@@ -116,17 +116,18 @@ private:
         void add(const Corvane::NewBufferData& record) { records[count++] = record; }
     };
     // The next new buffer within timeout (look: none, only what is there),
-    // then, when it was there already (or lookAfterWait is given), every
-    // other one the producer holds. True when the newest came from the wait.
-    // On a failure nothing is held: every buffer taken went back; only a
-    // failed look after a successful wait keeps the batch and leaves its
-    // failure in *lookAfterWait.
-    bool popAll(uint64_t timeout, bool look, std::exception_ptr* lookAfterWait, RecordBatch& batch);
+    // then, when it was there already, every other one the producer holds.
+    // True when the newest came from the wait. On a failure nothing is
+    // held: every buffer taken went back.
+    bool popAll(uint64_t timeout, bool look, RecordBatch& batch);
+    // Adds every new buffer the producer holds already; the failure that
+    // ended the look, if any (the batch stays as it was then).
+    std::exception_ptr lookForMore(RecordBatch& batch);
     // Reads the newest records the hand-off keeps, gives the others back and
     // leaves the wait dealing the frames; the first refused requeue of a
     // frame not kept. On a failure every buffer went back and the wait is
     // still held.
-    std::exception_ptr deliver(const RecordBatch& batch, bool waited, bool looked);
+    std::exception_ptr deliver(const RecordBatch& batch, bool looked);
     // Back to the producer; a refusal keeps it to be offered again and is returned.
     std::exception_ptr giveBack(const Corvane::AcquiredBuffer& buffer);
     // A requeue was refused and kept: see that it is offered again soon.

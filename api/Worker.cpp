@@ -167,31 +167,18 @@ void LiveState::requeueWasKept() {
     if (handOff.requeueKept()) endWorkerWait();
 }
 
-bool LiveState::popAll(uint64_t timeout, bool look, std::exception_ptr* lookAfterWait, RecordBatch& batch) {
-    bool waited = false;
-    if (!look) {
-        batch.add(grabber.pop(timeout, &waited));
-        if (waited && lookAfterWait == nullptr) return true;
-    }
+std::exception_ptr LiveState::lookForMore(RecordBatch& batch) {
     for (;;) {
         std::optional<Corvane::NewBufferData> next;
         try {
             next = grabber.popReady();
         } catch (...) {
-            if (waited && lookAfterWait != nullptr) {
-                // The frame the wait brought is good: handed out, and the
-                // look's failure reported after it.
-                *lookAfterWait = std::current_exception();
-                return batch.count == 1;
-            }
-            for (size_t i = 0; i < batch.count; ++i) giveBack(Corvane::AcquiredBuffer(batch.records[i]));
-            batch.count = 0;
-            throw;
+            return std::current_exception();
         }
-        if (!next) return waited && batch.count == 1;
+        if (!next) return nullptr;
         if (batch.count == batch.records.size()) {
             // More than the room: the oldest goes back at once.
-            giveBack(Corvane::AcquiredBuffer(batch.records[0]));
+            static_cast<void>(giveBack(Corvane::AcquiredBuffer(batch.records[0])));
             std::move(batch.records.begin() + 1, batch.records.end(), batch.records.begin());
             --batch.count;
         }
@@ -199,7 +186,21 @@ bool LiveState::popAll(uint64_t timeout, bool look, std::exception_ptr* lookAfte
     }
 }
 
-std::exception_ptr LiveState::deliver(const RecordBatch& batch, bool waited, bool looked) {
+bool LiveState::popAll(uint64_t timeout, bool look, RecordBatch& batch) {
+    bool waited = false;
+    if (!look) {
+        batch.add(grabber.pop(timeout, &waited));
+        if (waited) return true;
+    }
+    if (std::exception_ptr failure = lookForMore(batch)) {
+        for (size_t i = 0; i < batch.count; ++i) static_cast<void>(giveBack(Corvane::AcquiredBuffer(batch.records[i])));
+        batch.count = 0;
+        std::rethrow_exception(failure);
+    }
+    return false;
+}
+
+std::exception_ptr LiveState::deliver(const RecordBatch& batch, bool looked) {
     // Only the newest that are kept are read; the older go back unread.
     const size_t keep = handOff.framesToKeep();
     const size_t first = batch.count > keep ? batch.count - keep : 0;
@@ -217,7 +218,7 @@ std::exception_ptr LiveState::deliver(const RecordBatch& batch, bool waited, boo
         }
     }
     FrameBatch notKept;
-    handOff.leaveWait(frames, waited, notKept, looked);
+    handOff.leaveWait(frames, batch.count, notKept, looked);
     std::exception_ptr refusal;
     for (size_t i = 0; i < notKept.count; ++i) {
         if (std::exception_ptr refused = giveBack(notKept.frames[i]->buffer); refused && !refusal) refusal = refused;
@@ -247,12 +248,16 @@ void LiveState::runOnePass() {
     FrameBatch ignored;
     std::exception_ptr lookFailure;
     try {
-        // Everything already there after the wait, too: a burst is dealt
-        // from its newest frame.
-        waited = popAll(bounded ? deferredRetryMilliseconds : GENTL_INFINITE, false, &lookFailure, batch);
+        batch.add(grabber.pop(bounded ? deferredRetryMilliseconds : GENTL_INFINITE, &waited));
+        // Frames in hand: a call waits for this deal rather than take the
+        // older untaken frame. Everything already there is fetched too, so
+        // a burst is dealt from its newest frame; a failure of that look
+        // comes after the frames in hand are dealt.
+        handOff.workerReceiving();
+        lookFailure = lookForMore(batch);
         // The worker's own refusal is reported after its pass, as the
         // earlier one: the frame is handed out all the same.
-        if (std::exception_ptr refused = deliver(batch, waited, false); refused && !refusal) refusal = refused;
+        if (std::exception_ptr refused = deliver(batch, false); refused && !refusal) refusal = refused;
     } catch (const Corvane::gentl_error& error) {
         const bool asked = error.code == GC_ERR_ABORT && handOff.abortWasAsked(true);
         const bool retryTimedOut = bounded && error.code == GC_ERR_TIMEOUT;
@@ -260,20 +265,20 @@ void LiveState::runOnePass() {
             try {
                 passToWaitingCalls();
             } catch (...) {
-                handOff.leaveWait(none, false, ignored);
+                handOff.leaveWait(none, 0, ignored);
                 throw;
             }
         }
-        handOff.leaveWait(none, false, ignored);
+        handOff.leaveWait(none, 0, ignored);
         if (!asked && !retryTimedOut) throw;
     } catch (...) {
         try {
             passToWaitingCalls();
         } catch (...) {
-            handOff.leaveWait(none, false, ignored);
+            handOff.leaveWait(none, 0, ignored);
             throw;
         }
-        handOff.leaveWait(none, false, ignored);
+        handOff.leaveWait(none, 0, ignored);
         throw;
     }
     if (lookFailure) {
