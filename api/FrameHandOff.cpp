@@ -10,6 +10,8 @@ namespace {
 constexpr auto longestSlice = std::chrono::hours(24);
 constexpr auto never = FrameHandOff::Clock::time_point::max();
 constexpr size_t periodWindowFrames = 8;
+// However slow the camera, the worker looks again after this long.
+constexpr auto longestGrace = std::chrono::milliseconds(250);
 
 }  // namespace
 
@@ -131,11 +133,13 @@ void FrameHandOff::leaveWait(const FrameBatch& frames, size_t received, FrameBat
 void FrameHandOff::beginGrace(Clock::time_point now) {
     auto at = now + handBackGrace;
     if (period_ != Clock::duration::max() && lastArrival_ != Clock::time_point::min()) {
-        // Buffers the producer can still fill: the library holds the others.
+        // Once the period is known, just before the buffers the producer
+        // can still fill would run out (the library holds the others): at a
+        // low rate that is far off, so a host that calls frame after frame
+        // keeps the timer far ahead of every call.
         const size_t held = framesTaken_ + (slot_ ? 1 : 0);
         const size_t free = buffers_ > held ? buffers_ - held : 0;
-        const auto runsOut = lastArrival_ + period_ * static_cast<int>(free > 1 ? free - 1 : 0);
-        at = std::min(at, runsOut);
+        at = std::min(lastArrival_ + period_ * static_cast<int>(free > 1 ? free - 1 : 0), now + longestGrace);
     }
     handBackAt_ = at;
     rearmWorker();
@@ -151,6 +155,16 @@ FrameHandOff::Clock::time_point FrameHandOff::workerWakeAt() const {
 void FrameHandOff::rearmWorker() {
     const auto at = workerWakeAt();
     if (at == workerTimerAt_) return;
+    // Setting a timer to expire soon costs as much as a few frames' work on
+    // some machines (the processor's timer is programmed anew). A call that
+    // arrives leaves the grace's timer set when it is due only after the
+    // call should have its frame: the call sets it anew as it leaves, and
+    // a call that takes longer costs the worker one look, not a disarm per
+    // call.
+    if (at == never && workerTimerAt_ != Clock::time_point::min() && period_ != Clock::duration::max() &&
+        workerTimerAt_ >= Clock::now() + period_) {
+        return;
+    }
     workerTimerAt_ = at;
     if (at == never) {
         workerTimer_.disarm();
