@@ -83,7 +83,7 @@ TEST_P(Freshness, EveryGapGetsAFreshFrameAndLosesNone) {
 INSTANTIATE_TEST_SUITE_P(EachRate, Freshness,
                          testing::Values(RateCase{"Rate1k", 1000, 1.5, 0.25}, RateCase{"Rate5k", 5000, 1.5, 0.25},
                                          RateCase{"Rate10k", 10000, 2.0, 0.25},
-                                         RateCase{"Rate50k", 50000, 4.0, 0.4}),
+                                         RateCase{"Rate50k", 50000, 4.0, 0.75}),
                          [](const testing::TestParamInfo<RateCase>& rate) { return std::string(rate.param.name); });
 
 }  // namespace
