@@ -26,9 +26,15 @@ OneShotTimer::~OneShotTimer() { CloseHandle(static_cast<HANDLE>(handle_)); }
 
 void OneShotTimer::armAt(Clock::time_point when) {
     // Relative due times (negative, in 100 ns units) follow no wall clock.
-    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(when - Clock::now()).count();
+    // Compared before subtracting: a time point far in the past (the
+    // clock's minimum) would overflow the difference.
+    const auto now = Clock::now();
     LARGE_INTEGER due;
-    due.QuadPart = left <= 0 ? -1 : -static_cast<LONGLONG>((left + 99) / 100);
+    due.QuadPart = -1;
+    if (when > now) {
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(when - now).count();
+        due.QuadPart = -static_cast<LONGLONG>((left + 99) / 100);
+    }
     // An auto-reset timer: setting it clears an expiry nobody waited for.
     SetWaitableTimer(static_cast<HANDLE>(handle_), &due, 0, nullptr, nullptr, FALSE);
 }
