@@ -28,6 +28,8 @@ void FrameHandOff::open(size_t buffers) {
     lastArrival_ = Clock::time_point::min();
     windowStart_ = Clock::time_point::min();
     windowFrames_ = 0;
+    windowCommands_ = 0;
+    pacedByCommands_ = false;
     handBackAt_ = Clock::time_point::min();
     rearmWorker();
 }
@@ -91,8 +93,12 @@ void FrameHandOff::leaveWait(const FrameBatch& frames, size_t received, FrameBat
             windowFrames_ += received;
             if (windowFrames_ >= periodWindowFrames) {
                 period_ = std::min(period_, (now - windowStart_) / static_cast<int>(windowFrames_));
+                // No more frames than commands: the camera delivers only on
+                // command, so no buffer fills while the host is away.
+                pacedByCommands_ = windowCommands_ >= windowFrames_;
                 windowStart_ = now;
                 windowFrames_ = 0;
+                windowCommands_ = 0;
             }
         }
         lastArrival_ = now;
@@ -132,7 +138,11 @@ void FrameHandOff::leaveWait(const FrameBatch& frames, size_t received, FrameBat
 
 void FrameHandOff::beginGrace(Clock::time_point now) {
     auto at = now + handBackGrace;
-    if (period_ != Clock::duration::max() && lastArrival_ != Clock::time_point::min()) {
+    if (pacedByCommands_) {
+        // Nothing to keep cycling: the longest grace, which also keeps the
+        // timer far ahead (cheap to set) for a host commanding frame after frame.
+        at = now + longestGrace;
+    } else if (period_ != Clock::duration::max() && lastArrival_ != Clock::time_point::min()) {
         // Once the period is known, just before the buffers the producer
         // can still fill would run out (the library holds the others): at a
         // low rate that is far off, so a host that calls frame after frame
@@ -273,6 +283,7 @@ void FrameHandOff::callArrives(CallSeat& seat) {
         return;
     }
     enqueue(seat);
+    if (seat.commanded) ++windowCommands_;
     // A call is queued: the worker is not needed until it leaves.
     rearmWorker();
 }

@@ -46,7 +46,9 @@
 //
 // The grace: once the queue empties, the worker takes the wait back when the
 // producer's free buffers would run out (from the measured frame period),
-// one period before, and at most handBackGrace after. Each call arriving
+// one period before (handBackGrace until the period is known); when frames
+// come only on command (no more frames than commands), nothing fills the
+// buffers while the host is away, and the grace is the longest. Each call arriving
 // cancels it, each call leaving moves it: the worker sleeps on a one-shot
 // timer, so while calls keep coming nothing wakes it.
 //
@@ -218,6 +220,10 @@ private:
     Clock::duration period_ = Clock::duration::max();  // shortest seen this run
     Clock::time_point windowStart_ = Clock::time_point::min();
     size_t windowFrames_ = 0;
+    // Commands sent in the window, and whether the last window had no more
+    // frames than commands (a camera that delivers only on command).
+    size_t windowCommands_ = 0;
+    bool pacedByCommands_ = false;
 
     // Kept requeues: offered by the worker at nextOfferAt_ while any is kept.
     bool requeuesKept_ = false;
