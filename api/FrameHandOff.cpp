@@ -165,6 +165,14 @@ FrameHandOff::Clock::time_point FrameHandOff::workerWakeAt() const {
 void FrameHandOff::rearmWorker() {
     const auto at = workerWakeAt();
     if (at == workerTimerAt_) return;
+    // Within half a period of what is set: close enough (the grace keeps a
+    // period's margin), and not worth setting the timer anew.
+    const bool finite = at != never && at != Clock::time_point::min() && workerTimerAt_ != never &&
+                        workerTimerAt_ != Clock::time_point::min();
+    if (finite && period_ != Clock::duration::max() &&
+        (at > workerTimerAt_ ? at - workerTimerAt_ : workerTimerAt_ - at) <= period_ / 2) {
+        return;
+    }
     // Setting a timer to expire soon costs as much as a few frames' work on
     // some machines (the processor's timer is programmed anew). A call that
     // arrives leaves the grace's timer set when it is due only after the
@@ -284,6 +292,23 @@ void FrameHandOff::callArrives(CallSeat& seat) {
     }
     enqueue(seat);
     if (seat.commanded) ++windowCommands_;
+    const auto arrived = Clock::now();
+    if (!pacedByCommands_ && period_ != Clock::duration::max() && lastArrival_ != Clock::time_point::min() &&
+        head_ == &seat && arrived < lastArrival_ + period_) {
+        // A call that will wait for the next frame: the grace it will begin
+        // when that frame comes, a period after the last one, is set now,
+        // while it waits; as it leaves with its frame the timer is then set
+        // already, and the time from the frame to the host costs no timer.
+        const size_t held = framesTaken_ + (slot_ ? 1 : 0);
+        const size_t free = buffers_ > held ? buffers_ - held : 0;
+        const auto frameDue = lastArrival_ + period_;
+        const auto at = frameDue + period_ * static_cast<int>(free > 1 ? free - 1 : 0);
+        if (at != workerTimerAt_) {
+            workerTimerAt_ = at;
+            workerTimer_.armAt(at);
+        }
+        return;
+    }
     // A call is queued: the worker is not needed until it leaves.
     rearmWorker();
 }
