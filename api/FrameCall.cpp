@@ -119,45 +119,35 @@ void LiveState::retryDeferredRequeues() {
     }
 }
 
-// Counts a frame call in as wanting the producer wait, for as long as it
-// does, and as in progress until it returns: the worker leaves the wait to
-// it meanwhile, and to the calls that follow it within the grace.
-class LiveState::WaitClaim {
+// Queues a frame call for as long as it waits for a frame, and counts the
+// buffer it takes as held until it returns; a frame dealt to it and never
+// taken (an error on the way out) goes back to the producer.
+class LiveState::SeatClaim {
 public:
-    WaitClaim(FrameHandOff& handOff, uint64_t run) : handOff_(handOff), run_(run), wanted_(run != 0) {
-        if (wanted_) failuresBefore_ = handOff_.callArrives(run_);
+    SeatClaim(LiveState& state, CallSeat& seat) : state_(state), seat_(seat) { state_.handOff.callArrives(seat_); }
+    ~SeatClaim() {
+        state_.handOff.callLeaves(seat_);
+        if (seat_.frame) static_cast<void>(state_.giveBack(std::exchange(seat_.frame, std::nullopt)->buffer));
+        state_.handOff.callEnds(seat_);
     }
-    // The call returns: the worker's grace begins.
-    ~WaitClaim() {
-        drop();
-        if (run_ != 0) handOff_.callEnds(run_);
-    }
-    WaitClaim(const WaitClaim&) = delete;
-    WaitClaim& operator=(const WaitClaim&) = delete;
-
-    bool wanted() const { return wanted_; }
-    // The worker failures passed to calls before this one arrived.
-    uint64_t failuresBefore() const { return failuresBefore_; }
-    void drop() {
-        if (wanted_) handOff_.callDropsWait(run_);
-        wanted_ = false;
-    }
+    SeatClaim(const SeatClaim&) = delete;
+    SeatClaim& operator=(const SeatClaim&) = delete;
 
 private:
-    FrameHandOff& handOff_;
-    uint64_t run_;
-    bool wanted_;
-    uint64_t failuresBefore_ = 0;
+    LiveState& state_;
+    CallSeat& seat_;
 };
 
 void LiveState::frameCall(void* destination, long long requested, FrameCommand command) {
     checkFrameRequest(destination, requested);
     const size_t length = static_cast<size_t>(requested);
-    const uint64_t run = beginFrameRequest();
+    CallSeat seat;
+    seat.run = beginFrameRequest();
+    seat.commanded = command != FrameCommand::None;
     retryDeferredRequeues();
-    // Counted in before the command: the worker's wait may end at once, while
-    // the camera exposes.
-    WaitClaim claim(handOff, run);
+    // Queued before the command: the worker's wait may end at once, while
+    // the camera exposes, and the commanded frame is kept for this call.
+    SeatClaim claim(*this, seat);
     if (command == FrameCommand::StartCycle) {
         grabber.executeFeature<Corvane::ModuleKind::Device>("StartCycle");
     } else if (command == FrameCommand::TriggerSoftware) {
@@ -166,7 +156,7 @@ void LiveState::frameCall(void* destination, long long requested, FrameCommand c
     // Shared while the call may hold a frame, so no buffer is revoked or
     // requeued under its copy.
     std::shared_lock<Platform::SharedMutex> copying(bufferSet);
-    const HeldFrame frame = awaitFrame(run, claim);
+    const HeldFrame frame = awaitFrame(seat);
     // The buffer is out of the producer's queue until it is given back
     // below, so nothing writes into it while it is checked and copied.
     std::string refusal;
@@ -183,15 +173,13 @@ void LiveState::frameCall(void* destination, long long requested, FrameCommand c
     } else if (length > 0) {
         std::memcpy(destination, frame.address, length);
     }
-    try {
-        deferredRequeues.requeue(frame.buffer, grabber);
-    } catch (...) {
-        // Kept and offered again: the copy is good whatever the producer answered.
-    }
+    // Kept and offered again on a refusal: the copy is good whatever the
+    // producer answered.
+    static_cast<void>(giveBack(frame.buffer));
     if (!refusal.empty()) throw Corvane::client_error(refusal);
 }
 
-HeldFrame LiveState::awaitFrame(uint64_t run, WaitClaim& claim) {
+HeldFrame LiveState::awaitFrame(CallSeat& seat) {
     FrameHandOff::Deadline deadline;
     if (frameTimeoutMilliseconds != 0) {
         // A bound beyond what the clock can hold is the longest it can.
@@ -205,23 +193,18 @@ HeldFrame LiveState::awaitFrame(uint64_t run, WaitClaim& claim) {
     }
     auto askWorkerAt = FrameHandOff::Clock::time_point::min();
     std::chrono::microseconds askPause = firstAskPause;
-    std::optional<HeldFrame> frame;
-    std::string failure;
     for (;;) {
-        switch (handOff.callTurn(run, deadline, claim.wanted(), askWorkerAt, claim.failuresBefore(), frame,
-                                 failure)) {
+        switch (handOff.callTurn(seat, deadline, askWorkerAt)) {
             case FrameHandOff::CallTurn::Frame:
-                // The worker waits again while this call copies.
-                claim.drop();
-                return *frame;
+                return *std::exchange(seat.frame, std::nullopt);
             case FrameHandOff::CallTurn::TimedOut:
                 throw Corvane::client_error(std::string(callName) + ": no frame arrived within " +
                                             std::to_string(frameTimeoutMilliseconds) + " ms (" +
                                             frameTimeoutVariable + ")");
             case FrameHandOff::CallTurn::Failed:
-                // The worker's wait failed while this call waited for its
-                // frame (perhaps the very frame it commanded).
-                callWaitFailed(failure);
+                // The worker's wait failed while this call was first in line
+                // for its frame (perhaps the very frame it commanded).
+                callWaitFailed(*seat.failure);
             case FrameHandOff::CallTurn::Stopped:
                 throw Corvane::client_error(std::string(callName) +
                                             ": acquisition was stopped before a frame arrived");
@@ -232,17 +215,18 @@ HeldFrame LiveState::awaitFrame(uint64_t run, WaitClaim& claim) {
                 askPause = std::min<std::chrono::microseconds>(askPause * 2, longestAskPause);
                 break;
             case FrameHandOff::CallTurn::Wait:
-                frame = waitForProducer(run, deadline);
-                if (!frame) break;
-                claim.drop();
-                return *frame;
+                waitForProducer(seat, deadline, false);
+                break;
+            case FrameHandOff::CallTurn::Look:
+                waitForProducer(seat, deadline, true);
+                break;
         }
     }
 }
 
 void LiveState::endWorkerWait() {
     // One kill: the worker leaves its wait within microseconds (with an
-    // abort, or with a frame that it publishes) and wakes this call. A kill
+    // abort, or with a frame that it deals) and wakes this call. A kill
     // that came before the worker's wait began is lost, and one may fail;
     // the call's next turn then sends another after a pause.
     try {
@@ -259,55 +243,30 @@ void LiveState::callWaitFailed(const std::string& message) {
     throw Corvane::client_error(std::string(callName) + ": " + message);
 }
 
-std::optional<HeldFrame> LiveState::waitForProducer(uint64_t run, const FrameHandOff::Deadline& deadline) {
-    Corvane::NewBufferData record{};
-    for (;;) {
-        uint64_t timeout = producerTimeout(deadline);
-        // Refused requeues are offered again while the call waits, as the
-        // worker offers them while it waits: the stream must not run dry.
-        const bool offering = !deferredRequeues.empty() && timeout > deferredRetryMilliseconds;
-        if (offering) timeout = deferredRetryMilliseconds;
-        try {
-            record = popNewest(timeout);
-            break;
-        } catch (const Corvane::gentl_error& error) {
-            if (offering && error.code == GC_ERR_TIMEOUT) {
-                try {
-                    deferredRequeues.retry(grabber);
-                } catch (...) {
-                    // Still kept, and offered again after the next bounded wait.
-                }
-                continue;
-            }
-            const bool mayHaveBeenAsked = handOff.callLeavesWait();
-            if (error.code == GC_ERR_TIMEOUT && deadline && FrameHandOff::Clock::now() + boundSlack >= *deadline) {
-                return std::nullopt;  // the call's own bound
-            }
-            if (error.code == GC_ERR_ABORT && (mayHaveBeenAsked || handOff.openRun() != run)) {
-                return std::nullopt;  // a stop, or an ask meant for the worker
-            }
-            callWaitFailed(error.what());
-        } catch (const std::exception& error) {
-            handOff.callLeavesWait();
-            callWaitFailed(error.what());
-        } catch (...) {
-            handOff.callLeavesWait();
-            callWaitFailed("unknown error in the wait for the producer");
-        }
-    }
-    const Corvane::AcquiredBuffer buffer(record);
+void LiveState::waitForProducer(CallSeat& seat, const FrameHandOff::Deadline& deadline, bool look) {
+    RecordBatch batch;
+    const FrameBatch none;
+    FrameBatch ignored;
     try {
-        const HeldFrame frame = describe(buffer);
-        handOff.callLeavesWait();
-        return frame;
-    } catch (const std::exception& error) {
-        // Not handed out: back to the producer, so that all buffers keep cycling.
-        try {
-            deferredRequeues.requeue(buffer, grabber);
-        } catch (...) {
+        popAll(look ? 0 : producerTimeout(deadline), look, batch);
+        deliver(batch, look);
+        return;
+    } catch (const Corvane::gentl_error& error) {
+        const bool asked = error.code == GC_ERR_ABORT && handOff.abortWasAsked(false);
+        handOff.leaveWait(none, 0, ignored);
+        if (error.code == GC_ERR_TIMEOUT && deadline && FrameHandOff::Clock::now() + boundSlack >= *deadline) {
+            return;  // the call's own bound
         }
-        handOff.callLeavesWait();
+        if (error.code == GC_ERR_ABORT && (asked || handOff.openRun() != seat.run)) {
+            return;  // a stop, or an ask meant for the worker
+        }
         callWaitFailed(error.what());
+    } catch (const std::exception& error) {
+        handOff.leaveWait(none, 0, ignored);
+        callWaitFailed(error.what());
+    } catch (...) {
+        handOff.leaveWait(none, 0, ignored);
+        callWaitFailed("unknown error in the wait for the producer");
     }
 }
 

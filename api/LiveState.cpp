@@ -103,7 +103,7 @@ void LiveState::requeueIdleBuffers() {
     try {
         path.flushQueue(ACQ_QUEUE_ALL_DISCARD);
     } catch (...) {
-        if (held) handOff.publish(*held);
+        if (held) handOff.restore(*held);
         throw;
     }
     deferredRequeues.clear();
@@ -116,7 +116,7 @@ void LiveState::requeueIdleBuffers() {
             // Kept; the worker offers it again and reports a repeated refusal.
         }
     }
-    if (held) handOff.publish(*held);
+    if (held) handOff.restore(*held);
 }
 
 void LiveState::checkFrameRequest(const void* destination, long long length) const {

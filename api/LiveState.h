@@ -2,6 +2,7 @@
 // and the acquisition worker, as built by Corvane_Init.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -77,7 +78,7 @@ public:
     uint64_t frameTimeoutMilliseconds;
 
 private:
-    class WaitClaim;
+    class SeatClaim;
 
     // Throws client_error for a length outside 0..bufferSize or a null
     // destination with a non-zero length.
@@ -87,33 +88,50 @@ private:
     uint64_t beginFrameRequest();
     // Offers the refused requeues again; a refusal is left to the worker to report.
     void retryDeferredRequeues();
-    // The frame a call takes: the slot's, or one it waits for itself.
-    HeldFrame awaitFrame(uint64_t run, WaitClaim& claim);
-    // Asks the worker's producer wait to end.
+    // The frame a call takes: dealt to it, or one it waits for itself.
+    HeldFrame awaitFrame(CallSeat& seat);
+    // Asks the producer wait in progress (the worker's) to end.
     void endWorkerWait();
-    // The call's own wait for the producer's next buffer, while it holds
-    // that wait; nothing when the wait ended without a frame and without a
-    // fault (the call's bound, a stop, an ask meant for the worker). Throws
-    // client_error with the producer's message when the wait failed.
-    std::optional<HeldFrame> waitForProducer(uint64_t run, const FrameHandOff::Deadline& deadline);
+    // The call's own turn at the producer wait: waits for the next buffer
+    // (look: only takes what is there already) and deals what it received.
+    // Returns without a fault when the wait ended by the call's bound, a
+    // stop or an ask meant for another wait. Throws client_error with the
+    // producer's message when the wait failed.
+    void waitForProducer(CallSeat& seat, const FrameHandOff::Deadline& deadline, bool look);
     // A failed wait of a frame call: the buffer cycle is marked for recovery
     // and the call fails with message.
     [[noreturn]] void callWaitFailed(const std::string& message);
     static uint32_t workerLoop(void* state);
     void runOnePass();
-    // Thrown by a worker pass whose failure went to the waiting frame calls.
+    // Thrown by a worker pass whose failure went to a waiting frame call.
     struct PassedFailure {};
-    // Within a handler: passes the failure being handled to the waiting
-    // frame calls and throws PassedFailure, or returns when none waits.
+    // Within a handler: passes the failure being handled to the head frame
+    // call and throws PassedFailure, or returns when none is queued.
     void passToWaitingCalls();
     HeldFrame describe(const Corvane::AcquiredBuffer& buffer);
-    // The next new buffer within timeout, as pop gives it; when it was there
-    // already (nobody waited meanwhile, so more may be), the newest of those
-    // the producer holds, each older one given straight back. On a failure
-    // nothing is held: every buffer taken went back.
-    Corvane::NewBufferData popNewest(uint64_t timeout);
-    // Back to the producer; a refusal keeps it to be offered again.
-    void giveBack(const Corvane::NewBufferData& record);
+    // New-buffer records received at once, oldest first.
+    struct RecordBatch {
+        std::array<Corvane::NewBufferData, FrameBatch::room> records{};
+        size_t count = 0;
+        void add(const Corvane::NewBufferData& record) { records[count++] = record; }
+    };
+    // The next new buffer within timeout (look: none, only what is there),
+    // then, when it was there already, every other one the producer holds.
+    // True when the newest came from the wait. On a failure nothing is
+    // held: every buffer taken went back.
+    bool popAll(uint64_t timeout, bool look, RecordBatch& batch);
+    // Adds every new buffer the producer holds already; the failure that
+    // ended the look, if any (the batch stays as it was then).
+    std::exception_ptr lookForMore(RecordBatch& batch);
+    // Reads the newest records the hand-off keeps, gives the others back and
+    // leaves the wait dealing the frames; the first refused requeue of a
+    // frame not kept. On a failure every buffer went back and the wait is
+    // still held.
+    std::exception_ptr deliver(const RecordBatch& batch, bool looked);
+    // Back to the producer; a refusal keeps it to be offered again and is returned.
+    std::exception_ptr giveBack(const Corvane::AcquiredBuffer& buffer);
+    // A requeue was refused and kept: see that it is offered again soon.
+    void requeueWasKept();
     // Reads every buffer's base address once, when the buffer set of
     // buffers of size bytes is made.
     void rememberBufferAddresses(size_t size);

@@ -33,7 +33,7 @@ uint32_t nextPause(uint32_t pause) {
 void LiveState::startWorker() {
     running.store(true, std::memory_order_release);
     workerFinished.store(false, std::memory_order_release);
-    handOff.open();
+    handOff.open(bufferEntries.size());
     if (!worker.start(&LiveState::workerLoop, this)) {
         running.store(false, std::memory_order_release);
         workerFinished.store(true, std::memory_order_release);
@@ -136,10 +136,9 @@ void LiveState::backOff(uint32_t milliseconds) {
     }
 }
 
-// The worker's wait failed while frame calls waited for their frames: the
-// failure is theirs to report (each fails at once with it), not the
-// worker's; it is rethrown as a passed failure, which the worker's loop
-// does not show.
+// The worker's wait failed: the failure is the head call's to report when a
+// call is queued (it fails at once with it), not the worker's; it is then
+// rethrown as a passed failure, which the worker's loop does not show.
 void LiveState::passToWaitingCalls() {
     std::string message;
     try {
@@ -149,33 +148,82 @@ void LiveState::passToWaitingCalls() {
     } catch (...) {
         message = "unknown error in the wait for the producer";
     }
-    if (handOff.failWaitingCalls(message)) throw PassedFailure{};
+    if (handOff.passFailure(message)) throw PassedFailure{};
 }
 
-void LiveState::giveBack(const Corvane::NewBufferData& record) {
+std::exception_ptr LiveState::giveBack(const Corvane::AcquiredBuffer& buffer) {
     try {
-        deferredRequeues.requeue(Corvane::AcquiredBuffer(record), grabber);
+        deferredRequeues.requeue(buffer, grabber);
+        return nullptr;
     } catch (...) {
-        // Kept and offered again.
+        requeueWasKept();
+        return std::current_exception();
     }
 }
 
-Corvane::NewBufferData LiveState::popNewest(uint64_t timeout) {
-    bool waited = true;
-    Corvane::NewBufferData newest = grabber.pop(timeout, &waited);
-    if (waited) return newest;
+void LiveState::requeueWasKept() {
+    // Offered again by the worker within the offer period; a worker waiting
+    // without bound is asked to bound its wait.
+    if (handOff.requeueKept()) endWorkerWait();
+}
+
+std::exception_ptr LiveState::lookForMore(RecordBatch& batch) {
     for (;;) {
         std::optional<Corvane::NewBufferData> next;
         try {
             next = grabber.popReady();
         } catch (...) {
-            giveBack(newest);
+            return std::current_exception();
+        }
+        if (!next) return nullptr;
+        if (batch.count == batch.records.size()) {
+            // More than the room: the oldest goes back at once.
+            static_cast<void>(giveBack(Corvane::AcquiredBuffer(batch.records[0])));
+            std::move(batch.records.begin() + 1, batch.records.end(), batch.records.begin());
+            --batch.count;
+        }
+        batch.add(*next);
+    }
+}
+
+bool LiveState::popAll(uint64_t timeout, bool look, RecordBatch& batch) {
+    bool waited = false;
+    if (!look) {
+        batch.add(grabber.pop(timeout, &waited));
+        if (waited) return true;
+    }
+    if (std::exception_ptr failure = lookForMore(batch)) {
+        for (size_t i = 0; i < batch.count; ++i) static_cast<void>(giveBack(Corvane::AcquiredBuffer(batch.records[i])));
+        batch.count = 0;
+        std::rethrow_exception(failure);
+    }
+    return false;
+}
+
+std::exception_ptr LiveState::deliver(const RecordBatch& batch, bool looked) {
+    // Only the newest that are kept are read; the older go back unread.
+    const size_t keep = handOff.framesToKeep();
+    const size_t first = batch.count > keep ? batch.count - keep : 0;
+    for (size_t i = 0; i < first; ++i) giveBack(Corvane::AcquiredBuffer(batch.records[i]));
+    FrameBatch frames;
+    for (size_t i = first; i < batch.count; ++i) {
+        const Corvane::AcquiredBuffer buffer(batch.records[i]);
+        try {
+            frames.add(describe(buffer));
+        } catch (...) {
+            // Not handed out: back to the producer, so that all buffers keep cycling.
+            for (size_t j = i; j < batch.count; ++j) giveBack(Corvane::AcquiredBuffer(batch.records[j]));
+            for (size_t j = 0; j < frames.count; ++j) giveBack(frames.frames[j]->buffer);
             throw;
         }
-        if (!next) return newest;
-        giveBack(newest);
-        newest = *next;
     }
+    FrameBatch notKept;
+    handOff.leaveWait(frames, batch.count, notKept, looked);
+    std::exception_ptr refusal;
+    for (size_t i = 0; i < notKept.count; ++i) {
+        if (std::exception_ptr refused = giveBack(notKept.frames[i]->buffer); refused && !refusal) refusal = refused;
+    }
+    return refusal;
 }
 
 void LiveState::runOnePass() {
@@ -187,52 +235,67 @@ void LiveState::runOnePass() {
     } catch (...) {
         refusal = std::current_exception();
     }
-    if (handOff.workerTurn() == FrameHandOff::WorkerTurn::Stop) return;
-    const uint64_t timeout = deferredRequeues.empty() ? GENTL_INFINITE : deferredRetryMilliseconds;
-    Corvane::NewBufferData record{};
-    try {
-        record = popNewest(timeout);
-    } catch (const Corvane::gentl_error& error) {
-        handOff.workerLeavesWait(std::nullopt);
-        // A frame call that takes the wait over ends the worker's: no fault.
-        const bool handedOver = error.code == GC_ERR_ABORT && handOff.callWantsWait();
-        const bool retryTimedOut = timeout != GENTL_INFINITE && error.code == GC_ERR_TIMEOUT;
-        if (!handedOver && !retryTimedOut && error.code != GC_ERR_ABORT) passToWaitingCalls();
-        if (!handedOver && !retryTimedOut) throw;
+    const FrameHandOff::WorkerTurn turn = handOff.workerTurn([this] { return !deferredRequeues.empty(); });
+    if (turn == FrameHandOff::WorkerTurn::Stop) return;
+    if (turn == FrameHandOff::WorkerTurn::Offer) {
         if (refusal) std::rethrow_exception(refusal);
         return;
-    } catch (...) {
-        handOff.workerLeavesWait(std::nullopt);
-        passToWaitingCalls();
-        throw;
     }
-    const Corvane::AcquiredBuffer buffer(record);
-    // Every buffer the worker gives back goes back (or is kept, refused)
-    // before it leaves the wait: a call that takes the wait over then sees
-    // what is kept and bounds its wait to offer it again.
-    std::optional<HeldFrame> frame;
+    const bool bounded = turn == FrameHandOff::WorkerTurn::WaitBounded;
+    RecordBatch batch;
+    bool waited = false;
+    const FrameBatch none;
+    FrameBatch ignored;
+    std::exception_ptr lookFailure;
     try {
-        frame = describe(buffer);
-    } catch (...) {
-        // Not published: back to the producer, so that all buffers keep cycling.
-        try {
-            deferredRequeues.requeue(buffer, grabber);
-        } catch (...) {
+        batch.add(grabber.pop(bounded ? deferredRetryMilliseconds : GENTL_INFINITE, &waited));
+        // Frames in hand: a call waits for this deal rather than take the
+        // older untaken frame. Everything already there is fetched too, so
+        // a burst is dealt from its newest frame; a failure of that look
+        // comes after the frames in hand are dealt.
+        handOff.workerReceiving();
+        lookFailure = lookForMore(batch);
+        // The worker's own refusal is reported after its pass, as the
+        // earlier one: the frame is handed out all the same.
+        if (std::exception_ptr refused = deliver(batch, false); refused && !refusal) refusal = refused;
+    } catch (const Corvane::gentl_error& error) {
+        const bool asked = error.code == GC_ERR_ABORT && handOff.abortWasAsked(true);
+        const bool retryTimedOut = bounded && error.code == GC_ERR_TIMEOUT;
+        if (!asked && !retryTimedOut && error.code != GC_ERR_ABORT) {
+            try {
+                passToWaitingCalls();
+            } catch (...) {
+                handOff.leaveWait(none, 0, ignored);
+                throw;
+            }
         }
-        handOff.workerLeavesWait(std::nullopt);
-        passToWaitingCalls();
+        handOff.leaveWait(none, 0, ignored);
+        if (!asked && !retryTimedOut) throw;
+    } catch (...) {
+        try {
+            passToWaitingCalls();
+        } catch (...) {
+            handOff.leaveWait(none, 0, ignored);
+            throw;
+        }
+        handOff.leaveWait(none, 0, ignored);
         throw;
     }
-    // The frame the host did not take in time goes back to the producer.
-    if (const std::optional<HeldFrame> displaced = handOff.publish(*frame)) {
+    if (lookFailure) {
+        // Met after the frames were dealt (the wait is left already): an
+        // abort is retried as any other, a failure goes to the head call or
+        // is the worker's.
         try {
-            deferredRequeues.requeue(displaced->buffer, grabber);
+            std::rethrow_exception(lookFailure);
+        } catch (const Corvane::gentl_error& error) {
+            if (error.code == GC_ERR_ABORT) throw;
+            passToWaitingCalls();
+            throw;
         } catch (...) {
-            handOff.workerLeavesWait(std::nullopt);
+            passToWaitingCalls();
             throw;
         }
     }
-    handOff.workerLeavesWait(std::nullopt);
     if (refusal) std::rethrow_exception(refusal);
 }
 

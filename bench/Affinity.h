@@ -28,4 +28,12 @@ inline bool pinCurrentThread(int cpu) {
     return sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
+// Lets the calling thread run on every one of cpus again; false when refused.
+inline bool allowCurrentThread(const std::vector<int>& cpus) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu : cpus) CPU_SET(cpu, &set);
+    return sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
 }  // namespace Bench

@@ -43,6 +43,7 @@ DirectClient::DirectClient(const std::string& path) {
     if (module_ == nullptr) throw std::runtime_error("cannot load " + path + ": " + reason);
     try {
         gcInitLib_ = bind<GCInitLibFn>("GCInitLib");
+        grabberTrace_ = bind<GrabberTraceFn>("GrabberTrace");
         gcCloseLib_ = bind<GCCloseLibFn>("GCCloseLib");
         tlOpen_ = bind<TLOpenFn>("TLOpen");
         tlClose_ = bind<TLCloseFn>("TLClose");
@@ -135,23 +136,68 @@ const void* DirectClient::triggerAndWait() {
     return nextFrame();
 }
 
+bool DirectClient::fetch(const uint64_t* timeout, BUFFER_HANDLE& buffer) {
+    unsigned char data[16] = {};
+    size_t size = sizeof data;
+    S_CORVANE_EVENT_GET_DATA_ENTRY entry{event_, data, &size, 0, 0};
+    const GC_ERROR result = corvaneEventsGetData_(&entry, 1, timeout);
+    if (result != GC_ERR_SUCCESS || entry.received == 0) return false;
+    std::memcpy(&buffer, data, sizeof buffer);
+    return true;
+}
+
+const void* DirectClient::checkedBase(BUFFER_HANDLE buffer) const {
+    for (const Buffer& known : buffers_) {
+        if (known.handle == buffer) return frameChecksPass(buffer) ? known.base : nullptr;
+    }
+    return nullptr;
+}
+
 const void* DirectClient::nextFrame() {
     if (delivered_ != nullptr) {
         if (dsQueueBuffer_(stream_, delivered_) != GC_ERR_SUCCESS) return nullptr;
         delivered_ = nullptr;
     }
-    unsigned char data[16] = {};
-    size_t size = sizeof data;
-    S_CORVANE_EVENT_GET_DATA_ENTRY entry{event_, data, &size, 0, 0};
     const uint64_t timeout = frameTimeoutMilliseconds;
-    const GC_ERROR result = corvaneEventsGetData_(&entry, 1, &timeout);
+    const bool received = fetch(&timeout, delivered_);
     waitEnded_ = nowNanoseconds();
-    if (result != GC_ERR_SUCCESS || entry.received == 0) return nullptr;
-    std::memcpy(&delivered_, data, sizeof delivered_);
-    for (const Buffer& buffer : buffers_) {
-        if (buffer.handle == delivered_) return frameChecksPass(delivered_) ? buffer.base : nullptr;
+    if (!received) return nullptr;
+    return checkedBase(delivered_);
+}
+
+const void* DirectClient::triggerAndWaitWithEventCalls() {
+    if (genapiExecuteCommand_(port_, "TriggerSoftware") != GC_ERR_SUCCESS) return nullptr;
+    if (delivered_ != nullptr) {
+        if (dsQueueBuffer_(stream_, delivered_) != GC_ERR_SUCCESS) return nullptr;
+        delivered_ = nullptr;
     }
-    return nullptr;
+    // As the library's event wait: a look first, then the wait, the event's
+    // time, and its traces (the wait's start and end, the event taken).
+    grabberTrace_('V', 1, "", nullptr);
+    if (!fetch(nullptr, delivered_)) {
+        const uint64_t timeout = frameTimeoutMilliseconds;
+        if (!fetch(&timeout, delivered_)) return nullptr;
+    }
+    waitEnded_ = nowNanoseconds();
+    grabberTrace_('V', 2, "", nullptr);
+    uint64_t time = 0;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    size_t size = sizeof time;
+    if (dsGetBufferInfo_(stream_, delivered_, BUFFER_INFO_EVENT_TIMESTAMP, &type, &time, &size) != GC_ERR_SUCCESS) {
+        return nullptr;
+    }
+    grabberTrace_('V', 3, "", nullptr);
+    return checkedBase(delivered_);
+}
+
+const void* DirectClient::newestFrame() {
+    if (nextFrame() == nullptr) return nullptr;
+    BUFFER_HANDLE newer = nullptr;
+    while (fetch(nullptr, newer)) {
+        if (dsQueueBuffer_(stream_, delivered_) != GC_ERR_SUCCESS) return nullptr;
+        delivered_ = newer;
+    }
+    return checkedBase(delivered_);
 }
 
 // The two questions the library asks of every frame before it copies it,

@@ -35,6 +35,14 @@ public:
     void stop();
     // One software trigger and the wait for its frame.
     const void* triggerAndWait();
+    // The same with the calls the library makes for every event beside the
+    // wait: a fetch without waiting first, the event's time read, and three
+    // traces.
+    const void* triggerAndWaitWithEventCalls();
+    // The wait for the next frame, then every frame already delivered
+    // behind it fetched without waiting, each older one queued again: the
+    // newest frame, as the library hands it out.
+    const void* newestFrame();
     // The wait for the next frame. Returns the frame's address (valid until
     // the next call), null when no frame came or the producer marked it
     // incomplete or filled less than the payload; the buffer goes back to
@@ -50,6 +58,9 @@ private:
     std::string queryId(GC_ERROR (*query)(void*, uint32_t, char*, size_t*), void* parent, const char* call);
     void close() noexcept;
     bool frameChecksPass(BUFFER_HANDLE buffer) const;
+    // One fetch of the new-buffer event: timeout null, none waited for.
+    bool fetch(const uint64_t* timeout, BUFFER_HANDLE& buffer);
+    const void* checkedBase(BUFFER_HANDLE buffer) const;
 
     void* module_ = nullptr;
     TL_HANDLE tl_ = nullptr;
@@ -98,6 +109,7 @@ private:
     GenapiSetStringFn genapiSetString_ = nullptr;
     GenapiGetIntegerFn genapiGetInteger_ = nullptr;
     GenapiExecuteCommandFn genapiExecuteCommand_ = nullptr;
+    GrabberTraceFn grabberTrace_ = nullptr;
 };
 
 }  // namespace Bench

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Affinity.h"
 #include "bench/Clock.h"
 #include "bench/DirectClient.h"
 #include "bench/Floors.h"
@@ -66,13 +67,16 @@ void runSlice(Grab grab, PageBuffer& destination, Tally& tally) {
 // The simulated camera triggered one frame at a time by a client that drives
 // the producer directly, waits for each frame and copies it to the host's
 // destination.
-void directSlice(const std::string& producerPath, PageBuffer& destination, Tally& tally) {
+// With eventCalls, it also makes the calls the library makes for every
+// event beside the wait (a fetch without waiting, the event's time, three
+// traces): the limit of a library that does no more than it must.
+void directSlice(const std::string& producerPath, PageBuffer& destination, Tally& tally, bool eventCalls) {
     DirectClient camera(producerPath);
     camera.useSoftwareTrigger();
     camera.start();
     runSlice(
         [&] {
-            const void* frame = camera.triggerAndWait();
+            const void* frame = eventCalls ? camera.triggerAndWaitWithEventCalls() : camera.triggerAndWait();
             if (frame == nullptr) throw std::runtime_error("the simulated camera delivered no triggered frame");
             copyBytes(destination.data(), frame, destination.size());
             return true;
@@ -101,11 +105,26 @@ void librarySlice(PageBuffer& destination, Tally& tally) {
 
 }  // namespace
 
-Row triggeredFrameRate(SimCti::Client& sim, int width, int height) {
+Row triggeredFrameRate(SimCti::Client& sim, int width, int height, bool oneCpu) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     Row row;
-    row.key = "triggered_rate_" + size;
-    row.title = "triggered frame rate, " + size + " (median of slices)";
+    row.key = "triggered_rate_" + size + (oneCpu ? "_one_cpu" : "");
+    row.title = "triggered frame rate, " + size + (oneCpu ? ", host and camera on one cpu" : "") + " (median of slices)";
+    // On one processor every thread's work adds up to the frame's time, so
+    // the CPU cost of the library's extra steps shows to a fraction of a us.
+    // The threads made from here on (camera, worker) inherit the pinning.
+    const std::vector<int> cpus = allowedCpus();
+    if (oneCpu && (cpus.empty() || !pinCurrentThread(cpus.front()))) {
+        row.error = "cannot pin to one cpu";
+        return row;
+    }
+    struct Unpin {
+        const std::vector<int>& cpus;
+        bool pinned;
+        ~Unpin() {
+            if (pinned) allowCurrentThread(cpus);
+        }
+    } unpin{cpus, oneCpu};
     row.unit = "fps";
     row.limitName = "direct client: trigger, wait, copy";
 
@@ -118,8 +137,10 @@ Row triggeredFrameRate(SimCti::Client& sim, int width, int height) {
     PageBuffer destination(static_cast<size_t>(width) * static_cast<size_t>(height));
     Tally library;
     Tally direct;
+    Tally eventCalls;
     for (int i = 0; i < slices && library.failedCalls <= 3; ++i) {
-        directSlice(sim.path(), destination, direct);
+        directSlice(sim.path(), destination, direct, false);
+        directSlice(sim.path(), destination, eventCalls, true);
         librarySlice(destination, library);
     }
     if (library.cost.frames == 0) {
@@ -138,6 +159,11 @@ Row triggeredFrameRate(SimCti::Client& sim, int width, int height) {
     addCostDetails(row, library.cost, direct.cost);
     row.details.push_back({"call to delivery median", Percentile::summarize(library.cameraParts).median, "us"});
     row.details.push_back({"delivery to return median", Percentile::summarize(library.handOffParts).median, "us"});
+    const double fairLimit = Percentile::summarize(eventCalls.rates).median;
+    row.details.push_back({"direct with the per-event calls", fairLimit, "fps"});
+    row.details.push_back({"ratio to it", fairLimit > 0 ? row.figure / fairLimit : 0, ""});
+    row.details.push_back({"its CPU per frame", eventCalls.cost.cpuMicroseconds(), "us"});
+    row.details.push_back({"its switches per frame", eventCalls.cost.switches(), ""});
     row.details.push_back({"torn", static_cast<double>(library.badFrames), ""});
     row.details.push_back({"failed calls", static_cast<double>(library.failedCalls), ""});
     row.sweep = SweepPoint{"size-sweep", "frame-size sweep, triggered", "pixels per frame", static_cast<double>(width) * height, goalRatio,

@@ -88,15 +88,17 @@ void librarySlice(SimCti::Client& sim, PageBuffer& destination, Tally& tally) {
 }
 
 // What the host can copy: a client driving the producer directly, copying
-// every frame it receives and queueing its buffer again.
-void directSlice(SimCti::Client& sim, PageBuffer& destination, Tally& tally) {
+// every frame it receives and queueing its buffer again; with newest, it
+// copies only the newest of the frames delivered (as the library must hand
+// out), queueing the older ones again unread.
+void directSlice(SimCti::Client& sim, PageBuffer& destination, Tally& tally, bool newest) {
     DirectClient camera(sim.path());
     camera.set("TriggerMode", "Off");
     camera.start();
     runSlice(
         sim,
         [&] {
-            const void* frame = camera.nextFrame();
+            const void* frame = newest ? camera.newestFrame() : camera.nextFrame();
             if (frame == nullptr) return false;
             copyBytes(destination.data(), frame, destination.size());
             return true;
@@ -122,9 +124,11 @@ Row freeRun(SimCti::Client& sim, int frameRate) {
     PageBuffer destination(static_cast<size_t>(settings.width) * static_cast<size_t>(settings.height));
     Tally library;
     Tally direct;
+    Tally newest;
     for (int i = 0; i < slices && library.failedCalls <= 3 && direct.failedCalls <= 3; ++i) {
         librarySlice(sim, destination, library);
-        directSlice(sim, destination, direct);
+        directSlice(sim, destination, direct, false);
+        directSlice(sim, destination, newest, true);
     }
     if (library.cost.frames == 0 || direct.cost.frames == 0) {
         row.error = library.cost.frames == 0 ? "no frame reached the host" : "no frame reached the direct client";
@@ -145,6 +149,12 @@ Row freeRun(SimCti::Client& sim, int frameRate) {
                    {"direct: produced", direct.perSecond(direct.produced), "fps"},
                    {"direct: lost in producer", directLostPerSecond, "per s"}};
     addCostDetails(row, library.cost, direct.cost);
+    // The fair limit: a direct client that keeps the newest frame, as the
+    // library must; frames it passes over are the newest-frame policy's.
+    const double newestRate = Percentile::summarize(newest.rates).median;
+    row.details.push_back({"direct keeping the newest", newestRate, "fps"});
+    row.details.push_back({"ratio to it", newestRate > 0 ? row.figure / newestRate : 0, ""});
+    row.details.push_back({"its lost in producer", newest.perSecond(newest.lost), "per s"});
     row.details.push_back({"torn", static_cast<double>(library.torn), ""});
     row.details.push_back({"repeated", static_cast<double>(library.repeated), ""});
     row.details.push_back({"failed calls", static_cast<double>(library.failedCalls), ""});

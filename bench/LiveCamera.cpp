@@ -34,6 +34,9 @@ void prepareEnvironment(const std::string& producerPath) {
     // Files written per call would measure the disk.
     Platform::setEnvironmentVariable("SIMCTI_TRACE_FILE", nullptr);
     Platform::setEnvironmentVariable("SIMCTI_CALL_LOG_FILE", nullptr);
+    // Nor is the log kept in memory: it would charge each of the library's
+    // producer calls with its formatting, which a real producer does not do.
+    Platform::setEnvironmentVariable("SIMCTI_CALL_LOG", "0");
 }
 
 void applySimSettings(const SimSettings& settings) {

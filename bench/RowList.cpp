@@ -8,7 +8,7 @@ namespace {
 // The frame-size sweep, triggered; 64x64 and 640x480 are goals of their own.
 constexpr int squareSizes[] = {64, 256, 1024, 2048, 5120};
 // The free-run sweep at 640x480, frames per second.
-constexpr int frameRates[] = {1000, 2000, 5000, 10000, 20000, 50000};
+constexpr int frameRates[] = {100, 500, 1000, 2000, 5000, 10000, 20000, 50000};
 
 void addSizeSweep(std::vector<RowSpec>& rows) {
     auto add = [&rows](int width, int height) {
@@ -19,6 +19,8 @@ void addSizeSweep(std::vector<RowSpec>& rows) {
         add(side, side);
         if (side == 256) add(640, 480);  // in order of pixels per frame
     }
+    rows.push_back({"triggered_rate_64x64_one_cpu",
+                    [](SimCti::Client& sim) { return triggeredFrameRate(sim, 64, 64, true); }});
 }
 
 }  // namespace

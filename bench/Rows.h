@@ -18,7 +18,8 @@ namespace Bench {
 Row handOffLatency(SimCti::Client& sim, bool passive);
 // Triggered frames per second of one frame size, beside a client that drives
 // the producer directly and copies each frame to the host's destination.
-Row triggeredFrameRate(SimCti::Client& sim, int width, int height);
+// oneCpu: the host, the camera and the library's thread all on one processor.
+Row triggeredFrameRate(SimCti::Client& sim, int width, int height, bool oneCpu = false);
 // Bytes per second of the host's copy of a large frame, beside memcpy.
 Row copyBandwidth(SimCti::Client& sim);
 // CPU time of the whole process while acquiring with no frames and a host

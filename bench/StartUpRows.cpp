@@ -1,4 +1,6 @@
 #include <string>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -11,6 +13,28 @@
 namespace Bench {
 
 namespace {
+
+// One thread start, the thread parked on a condition variable, woken and
+// joined: what the library's acquisition thread costs a start and a stop.
+void startAndJoinParkedThread() {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool parked = false;
+    bool release = false;
+    std::thread parking([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        parked = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return parked; });
+        release = true;
+    }
+    changed.notify_all();
+    parking.join();
+}
 
 constexpr int rounds = 20;
 constexpr double startStopGoalRatio = 1.5;
@@ -77,9 +101,10 @@ Row startUpStartStop(SimCti::Client& sim) {
                 client.start();
                 client.stop();
             }));
-            // The library starts an acquisition thread and joins it again;
-            // a client that starts none is not its limit.
-            thread.push_back(millisecondsOf([] { std::thread([] {}).join(); }));
+            // The library starts an acquisition thread and joins it again
+            // once it has gone to sleep; a client that starts none, or one
+            // whose thread exits at once, is not its limit.
+            thread.push_back(millisecondsOf(startAndJoinParkedThread));
             limit.push_back(direct.back() + thread.back());
         }
     }

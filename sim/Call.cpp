@@ -17,12 +17,20 @@ std::string quote(const char* text) {
 
 Call::Call(const char* entry) : entry_(entry) { libraryWindow().note(entry); }
 
-Call& Call::handle(const void* value) { return word(services().labels.of(value)); }
-Call& Call::text(const char* value) { return word(quote(value)); }
+Call& Call::handle(const void* value) {
+    if (!services().log.recording()) return *this;
+    return word(services().labels.of(value));
+}
+Call& Call::text(const char* value) {
+    if (!services().log.recording()) return *this;
+    return word(quote(value));
+}
 Call& Call::number(const char* key, int64_t value) {
+    if (!services().log.recording()) return *this;
     return word(std::string(key) + "=" + std::to_string(value));
 }
 Call& Call::unsignedNumber(const char* key, uint64_t value) {
+    if (!services().log.recording()) return *this;
     return word(std::string(key) + "=" + std::to_string(value));
 }
 Call& Call::word(const std::string& value) {
@@ -32,10 +40,13 @@ Call& Call::word(const std::string& value) {
 }
 
 void Call::output(const std::string& value) {
+    if (!services().log.recording()) return;
     if (!outputs_.empty()) outputs_ += ' ';
     outputs_ += value;
 }
-void Call::outputHandle(const void* value) { output(services().labels.of(value)); }
+void Call::outputHandle(const void* value) {
+    if (services().log.recording()) output(services().labels.of(value));
+}
 
 std::optional<GC_ERROR> Call::begin(const char* name) {
     if (const uint32_t delay = services().faults.delayFor(entry_)) {
@@ -58,7 +69,7 @@ std::optional<GC_ERROR> Call::begin(const char* name) {
 }
 
 GC_ERROR Call::done(GC_ERROR result) {
-    if (!logged_) {
+    if (!logged_ && services().log.recording()) {
         logged_ = true;
         std::string line = entry_;
         line += arguments_;

@@ -27,6 +27,10 @@ public:
     void forgetSettings() { listTraces_.store(false, std::memory_order_relaxed); }
     // Empty path: no file. Lines logged from now on are appended to it.
     void setFile(const std::string& path);
+    // Off: calls are not logged at all, nor their lines formatted, so that a
+    // benchmark measures the consumer rather than the log (SIMCTI_CALL_LOG).
+    void setRecording(bool on) { recording_.store(on, std::memory_order_relaxed); }
+    bool recording() const { return recording_.load(std::memory_order_relaxed); }
 
     static constexpr size_t maximumLines = 1000000;
     static constexpr size_t maximumBytes = 32 * 1024 * 1024;  // the lines' text
@@ -38,6 +42,7 @@ private:
     ProducerCommon::AppendFile file_;
     std::atomic<bool> listTraces_{false};
     std::atomic<bool> toFile_{false};
+    std::atomic<bool> recording_{true};
 };
 
 }  // namespace SimCti

@@ -53,6 +53,7 @@ GC_ERROR Producer::initLib() {
     }
     settings_ = loaded;
     services().log.setFile(settings_.callLogFile);
+    services().log.setRecording(settings_.callLog);
     services().traces.setFile(settings_.traceFile);
     buildFeaturesLocked();
     cameraStarted_ = false;

@@ -10,7 +10,7 @@ const char* const settingNames[] = {
     "SIMCTI_WIDTH",         "SIMCTI_HEIGHT",        "SIMCTI_PIXEL_FORMAT",
     "SIMCTI_FRAME_RATE",    "SIMCTI_EXPOSURE_US",   "SIMCTI_LINK_GBPS",
     "SIMCTI_BUFFER_HEIGHT", "SIMCTI_INTERFACE_ID_LENGTH", "SIMCTI_REMOTE_DEVICE",
-    "SIMCTI_TRACE_FILE",    "SIMCTI_CALL_LOG_FILE",
+    "SIMCTI_TRACE_FILE",    "SIMCTI_CALL_LOG_FILE", "SIMCTI_CALL_LOG",
     "SIMCTI_BUFFER_INFO",
 };
 
@@ -88,6 +88,7 @@ std::optional<std::string> applySetting(Settings& settings, const std::string& g
         return std::nullopt;
     }
     if (*name == "SIMCTI_BUFFER_INFO") return setBufferInfoForm(settings.bufferInfo, *name, value);
+    if (*name == "SIMCTI_CALL_LOG") return setFlag(settings.callLog, *name, value);
     if (*name == "SIMCTI_TRACE_FILE") {
         settings.traceFile = value;
         return std::nullopt;

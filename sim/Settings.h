@@ -23,6 +23,7 @@ struct Settings {
     bool remoteDevice = true;     // false: DevGetPort fails
     std::string traceFile;
     std::string callLogFile;
+    bool callLog = true;          // false: calls are not logged (benchmarks)
     BufferInfoForm bufferInfo = BufferInfoForm::Full;
 };
 

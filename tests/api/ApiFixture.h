@@ -214,15 +214,15 @@ inline size_t countLines(const std::vector<std::string>& log, const std::string&
     return count;
 }
 
-// Each pop of the worker begins with one wait-free CorvaneEventsGetData, so
-// once k + 1 of them are logged the worker has published k frames (in a
-// camera that delivers only on command, each frame pushed while the worker
-// waits: a pop that finds a frame there already fetches once more, for
-// newer ones).
+// Each pop of the worker begins with one wait-free CorvaneEventsGetData and,
+// once its wait brought a frame, looks once more for frames that came with
+// it; so once 2k + 1 of them are logged the worker has published k frames
+// (in a camera that delivers only on command, each frame pushed while the
+// worker waits).
 inline void waitUntilWorkerPublished(SimCti::Client& sim, size_t frames) {
     ASSERT_TRUE(eventually([&] {
         return countLines(sim.callLog("CorvaneEventsGetData"), "CorvaneEventsGetData EVT1 timeout=none") >=
-               frames + 1;
+               2 * frames + 1;
     })) << "the worker did not publish " << frames << " frame(s)";
 }
 

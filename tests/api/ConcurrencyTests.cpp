@@ -205,5 +205,75 @@ TEST_P(Concurrent, FeatureCallsRunBesideAGrab) {
 
 INSTANTIATE_TEST_SUITE_P(ProducerForms, Concurrent, everyProducerForm(), formTestName);
 
+// Host threads grabbing call after call, each for itself, commanding (a
+// triggered camera: one frame per call) or passive (a free-running camera):
+// no call fails, no frame is handed out twice, each thread's frames only get
+// newer, and every thread gets its turns. Long under TSan, where it is run
+// for the races it may show.
+struct GrabbingCase {
+    const char* name;
+    int threads;
+    int passiveMode;
+};
+
+class GrabbingThreads : public CasesOnEveryProducerForm<GrabbingCase> {};
+
+#if defined(__SANITIZE_THREAD__)
+constexpr auto grabbingTime = std::chrono::seconds(10);
+#else
+constexpr auto grabbingTime = std::chrono::seconds(1);
+#endif
+
+TEST_P(GrabbingThreads, EveryCallGetsAFrameOfItsOwn) {
+    const GrabbingCase& c = testCase();
+    Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "2000");
+    setSim("SIMCTI_EXPOSURE_US", "10");
+    if (c.passiveMode != 0) setSim("SIMCTI_FRAME_RATE", "1000");
+    init(c.passiveMode);
+    if (c.passiveMode == 0) triggerOn();
+    ASSERT_EQ(Corvane_CameraStart(), 0);
+    std::vector<std::vector<uint64_t>> frames(static_cast<size_t>(c.threads));
+    std::atomic<int> failed{0};
+    std::vector<std::thread> hosts;
+    const auto end = std::chrono::steady_clock::now() + grabbingTime;
+    testing::internal::CaptureStdout();
+    for (std::vector<uint64_t>& mine : frames) {
+        hosts.emplace_back([&mine, &failed, end] {
+            std::vector<unsigned char> frame(static_cast<size_t>(smallFrameBytes));
+            while (std::chrono::steady_clock::now() < end) {
+                if (Corvane_SetTriggerSoftware(frame.data(), smallFrameBytes) != 0) {
+                    ++failed;
+                    continue;
+                }
+                mine.push_back(SimCti::verifyFrame(frame.data(), frame.size()).value_or(0));
+            }
+        });
+    }
+    for (std::thread& host : hosts) host.join();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(Corvane_CameraStop(), 0);
+    EXPECT_EQ(failed.load(), 0) << printed.substr(0, 400);
+    std::set<uint64_t> all;
+    size_t calls = 0;
+    for (const std::vector<uint64_t>& mine : frames) calls += mine.size();
+    for (const std::vector<uint64_t>& mine : frames) {
+        for (size_t i = 0; i < mine.size(); ++i) {
+            EXPECT_GT(mine[i], i == 0 ? 0 : mine[i - 1]) << "a thread's frames got older";
+            all.insert(mine[i]);
+        }
+        // Waiting calls take turns: no thread is crowded out by another.
+        EXPECT_GE(mine.size() * static_cast<size_t>(c.threads) * 4, calls) << "a thread got few turns";
+    }
+    EXPECT_EQ(all.size(), calls) << "a frame was handed out twice";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCount, GrabbingThreads,
+                         testing::Combine(testing::Values(GrabbingCase{"TwoCommanding", 2, 0},
+                                                          GrabbingCase{"FourCommanding", 4, 0},
+                                                          GrabbingCase{"TwoPassive", 2, 1},
+                                                          GrabbingCase{"FourPassive", 4, 1}),
+                                          testing::Values("full")),
+                         caseAndFormName<GrabbingCase>);
+
 }  // namespace
 }  // namespace ApiTest

@@ -108,8 +108,10 @@ TEST_P(RequeueFaults, ARefusedRequeueAfterTheCopyStillReturnsTheFrame) {
     sim->resetCallLog();
     sim->command("fail DSQueueBuffer 1 -1001 injected requeue refusal");
     EXPECT_EQ(takeVerifiedFrame(), 1u);
-    EXPECT_EQ(sim->callLog("DSQueueBuffer"), std::vector<std::string>{"DSQueueBuffer DS1 BUF1 = -1001"});
-    EXPECT_EQ(sim->counts().queued, 3);
+    EXPECT_EQ(sim->callLog("DSQueueBuffer").at(0), "DSQueueBuffer DS1 BUF1 = -1001");
+    // Offered again soon by the worker (its unbounded wait is ended for
+    // that), with no other call coming.
+    ASSERT_TRUE(eventually([&] { return sim->counts().queued == 4; }));
     // Refused twice more, it is offered at every chance (the next call, the
     // worker's next pass) until it is back. Which of them meets the last
     // refusal depends on timing, so one more frame gives it a chance after it.

@@ -301,10 +301,9 @@ TEST_P(HandOff, AKillThatAlwaysFailsIsRetriedAfterGrowingPauses) {
 }
 
 // A start on another thread makes smaller buffers while a call, its length
-// checked against the old ones, is still sending its command; the call then
-// takes the newest frame, from the new buffers. It is copied only within its
-// own buffer, whatever the producer tells of its filled size (both forms):
-// the call fails with -1 and nothing is read past the buffer.
+// checked against the old ones, is still sending its command. Whatever the
+// call then meets, nothing is read past a buffer, whatever the producer
+// tells of its filled size (both forms): the call fails with -1.
 TEST_P(HandOff, AStartThatShrinksTheBuffersNeverLetsACopyReadPastItsBuffer) {
     Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "600000");
     ASSERT_NO_FATAL_FAILURE(startTriggered(0));
@@ -324,10 +323,13 @@ TEST_P(HandOff, AStartThatShrinksTheBuffersNeverLetsACopyReadPastItsBuffer) {
     const int result = call.result();
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, -1);
-    // The first when the call was inside its command in time (the case this
-    // is about); the second when a loaded machine started it only later.
+    // A call of the stopped run ends with it (the usual case); should a
+    // loaded machine start it only after the new start, its length is
+    // checked against the new buffers, before or after it takes a frame of
+    // them.
     const std::string half = std::to_string(smallFrameBytes / 2);
     const std::set<std::string> expected = {
+        "Corvane_SetTriggerSoftware: acquisition was stopped before a frame arrived",
         "Corvane_SetTriggerSoftware: length " + std::to_string(smallFrameBytes) + " exceeds the frame's buffer of " +
             half + " bytes",
         "Corvane_SetTriggerSoftware: length " + std::to_string(smallFrameBytes) + " exceeds the buffer size of " +
@@ -427,6 +429,142 @@ TEST_P(HandOff, TwoHostsGrabbingAtOnceNeverGetTheSameFrame) {
     EXPECT_EQ(all.size(), static_cast<size_t>(2 * callsEach)) << "a frame was handed out twice";
     ASSERT_EQ(Corvane_CameraStop(), 0);
 }
+
+// A frame waiting in the slot while the worker backs off after aborts that
+// repeat: a call looks at the producer first and gets the newest frame
+// delivered meanwhile, not the older one waiting.
+TEST_P(HandOff, AfterTheWorkersBackOffTheCallGetsTheNewestFrame) {
+    Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "600000");
+    ASSERT_NO_FATAL_FAILURE(startTriggered(1));
+    testing::internal::CaptureStderr();
+    // The worker's wait brings frame 1; its look for more and its next
+    // fetches are aborted, so it backs off (320 ms after the seventh).
+    for (int n = 1; n <= 7; ++n) sim->command("fail CorvaneEventsGetData " + std::to_string(n) + " -1012 injected abort");
+    sim->command("push");
+    ASSERT_TRUE(eventually([&] {
+        return countLines(sim->callLog("CorvaneEventsGetData"), "CorvaneEventsGetData EVT1 timeout=none = -1012") == 7;
+    }));
+    sim->command("push");
+    sim->command("push");
+    EXPECT_EQ(takeVerifiedFrame(), 3u);
+    ASSERT_EQ(Corvane_CameraStop(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "aborts are retried silently";
+    EXPECT_EQ(sim->counts().queued, 4) << "frames 1 and 2 went back";
+}
+
+// A burst: frames 2 to 4 arrive while the worker's wait is still reading
+// frame 1, and a call comes meanwhile. The worker fetches them all before it
+// deals, so the call gets frame 4.
+TEST_P(HandOff, AfterABurstTheCallGetsItsNewestFrame) {
+    Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "600000");
+    ASSERT_NO_FATAL_FAILURE(startTriggered(1));
+    // The next buffer query is the worker's read of frame 1's time.
+    sim->command("delay DSGetBufferInfo 1 300");
+    sim->command("push");
+    for (int frame = 2; frame <= 4; ++frame) sim->command("push");
+    BackgroundCall call;
+    EXPECT_EQ(call.frameNumber(), 4u);
+    ASSERT_TRUE(eventually([&] { return sim->counts().queued == 4; })) << "frames 1 to 3 went back";
+    ASSERT_EQ(Corvane_CameraStop(), 0);
+}
+
+// A requeue refused on another thread while a call holds the producer wait
+// (here a call's own requeue after its copy, slowed down, comes while the
+// next call waits): the kept buffer is offered again while that call still
+// waits, without any frame coming.
+TEST_P(HandOff, ARequeueRefusedDuringAnotherCallsWaitIsOfferedAgainMeanwhile) {
+    Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "0");
+    ASSERT_NO_FATAL_FAILURE(startTriggered(1));
+    sim->command("push");
+    waitUntilWorkerPublished(*sim, 1);
+    sim->resetCallLog();
+    sim->command("delay DSQueueBuffer 1 300");
+    sim->command("fail DSQueueBuffer 1 -1001 injected requeue refusal");
+    BackgroundCall first;  // takes frame 1; its requeue is slow, then refused
+    ASSERT_TRUE(eventually([&] { return sim->callLog("CorvaneEventsGetData").size() >= 1; }));
+    BackgroundCall second;  // waits for the producer meanwhile
+    ASSERT_TRUE(eventually([&] { return first.done(); }));
+    EXPECT_EQ(first.frameNumber(), 1u);
+    EXPECT_TRUE(eventually([&] { return countLines(sim->callLog("DSQueueBuffer"), "DSQueueBuffer DS1 BUF1 = 0") == 1; }))
+        << testing::PrintToString(sim->callLog());
+    EXPECT_FALSE(second.done());
+    EXPECT_EQ(sim->counts().queued, 4);
+    sim->command("push");
+    EXPECT_EQ(second.frameNumber(), 2u);
+    ASSERT_EQ(Corvane_CameraStop(), 0);
+}
+
+// The worker's wait fails while a call waits for it to end (the kill that
+// would hand the wait over is refused, so the failure comes first): the call
+// reports that failure, once, and the worker reports nothing; a frame that
+// comes afterwards is not what that call returns.
+TEST_P(HandOff, TheWorkersFailureWhileACallWantsTheWaitIsReportedByTheCall) {
+    Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", "600000");
+    ASSERT_NO_FATAL_FAILURE(startTriggered(1));
+    for (int n = 1; n <= 1000; ++n) sim->command("fail CorvaneEventKill " + std::to_string(n) + " -1001 refused kill");
+    struct ClearFaults {
+        SimCti::Client& sim;
+        ~ClearFaults() { sim.command("fail clear"); }
+    } clearFaults{*sim};
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    sim->resetCallLog();
+    BackgroundCall call;
+    ASSERT_TRUE(eventually([&] { return sim->callLog("CorvaneEventKill").size() >= 1; }));
+    // The worker's wait in progress was counted already: its next fetch,
+    // the look after the frame, fails.
+    sim->command("fail CorvaneEventsGetData 1 -1010 injected wait failure");
+    sim->command("push");
+    const int result = call.result();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    sim->command("fail clear");
+    sim->command("push");
+    EXPECT_GT(takeVerifiedFrame(), 0u);
+    ASSERT_EQ(Corvane_CameraStop(), 0);
+    const std::string shown = testing::internal::GetCapturedStderr();
+    // The frame the wait brought reaches the call, and the failure of the
+    // look after it is the call's to report only when no frame came; either
+    // way the failure is reported once.
+    if (result == 0) {
+        EXPECT_EQ(printed, "");
+        EXPECT_NE(shown.find("injected wait failure"), std::string::npos) << shown;
+    } else {
+        EXPECT_EQ(printed, "Corvane_SetTriggerSoftware: GenTL error -1010, injected wait failure");
+        EXPECT_EQ(shown, "");
+    }
+}
+
+// Two commanding calls at once, the first call's look at the producer slowed
+// down until both commanded frames have arrived: each call gets one of them,
+// at once, bounded or not; none is given back while its call waits.
+struct CommandingCase {
+    const char* name;
+    const char* frameTimeout;  // "0": no bound
+};
+
+class TwoCommandingCalls : public CasesOnEveryProducerForm<CommandingCase> {};
+
+TEST_P(TwoCommandingCalls, EachGetsAFrameOfItsOwnCommands) {
+    Platform::setEnvironmentVariable("CORVANE_FRAME_TIMEOUT_MS", testCase().frameTimeout);
+    ASSERT_NO_FATAL_FAILURE(startTriggered(0));
+    ASSERT_TRUE(eventually([&] { return sim->counts().waiters == 1; }));
+    // The worker's wait in progress was counted: the next fetch is the
+    // first call's (or the worker's look), slowed down.
+    sim->command("delay CorvaneEventsGetData 1 50");
+    BackgroundCall first;
+    ASSERT_TRUE(eventually([&] { return sim->counts().delivered >= 1; }));
+    BackgroundCall second;
+    const std::set<uint64_t> frames = {first.frameNumber(), second.frameNumber()};
+    EXPECT_EQ(frames, (std::set<uint64_t>{1, 2}));
+    EXPECT_EQ(sim->counts().delivered, 2);
+    ASSERT_EQ(Corvane_CameraStop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachBound, TwoCommandingCalls,
+                         testing::Combine(testing::Values(CommandingCase{"Bounded", "2000"},
+                                                          CommandingCase{"Unbounded", "0"}),
+                                          everyProducerForm()),
+                         caseAndFormName<CommandingCase>);
 
 INSTANTIATE_TEST_SUITE_P(ProducerForms, HandOff, everyProducerForm(), formTestName);
 
