@@ -615,8 +615,11 @@ TEST_F(ConsumerTest, ALostCameraFiresOneErrorEventOnTheDevice) {
     // Data that holds no text ending in NUL is refused.
     EXPECT_EQ(dataInfo(waited, data.bytes, 4, eventDataValue, &type, value.data(), &size), GC_ERR_INVALID_PARAMETER);
 
-    // The frame wait fails with the same text.
-    EXPECT_EQ(nextBuffer(frames, 3000, buffer), GC_ERR_IO);
+    // The frame wait fails with the same text, once the frames that came
+    // before the camera went are taken.
+    GC_ERROR frameResult = GC_ERR_SUCCESS;
+    for (int i = 0; i < 5 && frameResult == GC_ERR_SUCCESS; ++i) frameResult = nextBuffer(frames, 3000, buffer);
+    EXPECT_EQ(frameResult, GC_ERR_IO);
     EXPECT_NE(lastError(*gentl).find(text), std::string::npos) << lastError(*gentl);
 
     // Once: nothing more on the event that took it; the other registration
