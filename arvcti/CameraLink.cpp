@@ -107,6 +107,13 @@ void Producer::cameraLost(uint64_t number, const std::string& reason) {
         found->lostReason = reason;
         found->lost.store(true);
         message = lostMessage(*found);
+        // A consumer waiting on the device's error event hears it too, not
+        // only one waiting for frames.
+        for (Event* event : found->events) {
+            if (event->type != EVENT_ERROR) continue;
+            event->errors.push_back({GC_ERR_IO, message});
+            ++event->fired;
+        }
     }
     traces().text('E', message.c_str());
     eventChanged_.notify_all();  // waits for its frames end now

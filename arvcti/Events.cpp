@@ -1,5 +1,6 @@
-// New-buffer events: registration, waiting with a time-out, kill and flush.
-// A kill aborts the waits in progress on the event, nothing later.
+// Events: new buffers on a data stream, errors on a device (its camera
+// lost); registration, waiting with a time-out, kill and flush. A kill
+// aborts the waits in progress on the event, nothing later.
 #include <algorithm>
 #include <cstring>
 
@@ -21,6 +22,23 @@ std::optional<Clock::time_point> deadlineOf(const uint64_t* timeout) {
     return Clock::now() + std::chrono::milliseconds(*timeout);
 }
 
+// The text an error event carries, cut to fit its largest data.
+size_t errorTextSize(const EventError& error) { return std::min(error.text.size(), errorEventDataSizeMax - 5); }
+size_t errorDataSize(const EventError& error) { return 4 + errorTextSize(error) + 1; }
+
+void writeErrorData(const EventError& error, void* buffer) {
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    std::memcpy(bytes, &error.code, 4);
+    std::memcpy(bytes + 4, error.text.data(), errorTextSize(error));
+    bytes[4 + errorTextSize(error)] = 0;
+}
+
+// The data of the oldest event waiting, or of the largest one when none is.
+size_t dataSizeOf(const Event& event) {
+    if (event.type == EVENT_NEW_BUFFER) return newBufferDataSize;
+    return event.errors.empty() ? errorEventDataSizeMax : errorDataSize(event.errors.front());
+}
+
 }  // namespace
 
 GC_ERROR Producer::gcRegisterEvent(EVENT_SRC_HANDLE source, EVENT_TYPE type, EVENT_HANDLE* out) {
@@ -35,14 +53,14 @@ GC_ERROR Producer::gcRegisterEvent(EVENT_SRC_HANDLE source, EVENT_TYPE type, EVE
         return fail(GC_ERR_INVALID_HANDLE, "event source " + handleText(source) + " is not an open data stream or device");
     }
     if (out == nullptr) return fail(GC_ERR_INVALID_PARAMETER, "the event handle pointer is null");
-    if (stream == nullptr || type != EVENT_NEW_BUFFER) {
+    if ((stream != nullptr && type != EVENT_NEW_BUFFER) || (device != nullptr && type != EVENT_ERROR)) {
         return fail(GC_ERR_NOT_IMPLEMENTED, "event type " + std::to_string(type) +
-                                                " is not offered; only data streams signal new buffers");
+                                                " is not offered; data streams signal new buffers, devices errors");
     }
     auto event = std::make_unique<Event>();
     event->source = source;
     event->type = type;
-    stream->events.push_back(event.get());
+    (stream != nullptr ? stream->events : device->events).push_back(event.get());
     *out = event.get();
     events_.emplace(event.get(), std::move(event));
     return GC_ERR_SUCCESS;
@@ -58,10 +76,12 @@ void Producer::destroyEventLocked(Event* event) {
 
 GC_ERROR Producer::gcUnregisterEvent(EVENT_SRC_HANDLE source, EVENT_TYPE type) {
     Lock lock(mutex_);
-    Stream* stream = findDs(source);
-    if (stream == nullptr) return fail(GC_ERR_INVALID_HANDLE, "event source " + handleText(source) + " is not open");
+    std::vector<Event*> registered;
+    if (Stream* stream = findDs(source)) registered = stream->events;
+    else if (Device* device = findDev(source)) registered = device->events;
+    else return fail(GC_ERR_INVALID_HANDLE, "event source " + handleText(source) + " is not open");
     bool found = false;
-    for (Event* event : std::vector<Event*>(stream->events)) {
+    for (Event* event : registered) {
         if (event->type != type) continue;
         destroyEventLocked(event);
         found = true;
@@ -83,7 +103,7 @@ GC_ERROR Producer::eventsGetData(S_CORVANE_EVENT_GET_DATA_ENTRY* entries, size_t
         if (entry.pBuffer == nullptr || entry.piSize == nullptr) {
             return fail(GC_ERR_INVALID_PARAMETER, "entry " + std::to_string(i) + " has no buffer or size");
         }
-        if (*entry.piSize < newBufferDataSize) {
+        if (event->type == EVENT_NEW_BUFFER && *entry.piSize < newBufferDataSize) {
             const size_t given = *entry.piSize;
             *entry.piSize = newBufferDataSize;
             return fail(GC_ERR_BUFFER_TOO_SMALL, "entry " + std::to_string(i) + ": " + std::to_string(given) +
@@ -99,10 +119,30 @@ GC_ERROR Producer::eventsGetData(S_CORVANE_EVENT_GET_DATA_ENTRY* entries, size_t
             if (event == nullptr) return fail(GC_ERR_ABORT, "the event was unregistered during the wait");
             if (event->kills != kills[i]) return fail(GC_ERR_ABORT, "the wait was killed");
         }
+        // An error's text must fit before any entry takes its event, so
+        // that a refused call loses none.
+        for (size_t i = 0; i < count; ++i) {
+            const Event& event = *findEvent(entries[i].hEvent);
+            if (event.errors.empty() || *entries[i].piSize >= errorDataSize(event.errors.front())) continue;
+            const size_t given = *entries[i].piSize;
+            *entries[i].piSize = errorDataSize(event.errors.front());
+            return fail(GC_ERR_BUFFER_TOO_SMALL, "entry " + std::to_string(i) + ": " + std::to_string(given) +
+                                                     " bytes cannot hold the " + std::to_string(*entries[i].piSize) +
+                                                     " bytes of the error waiting");
+        }
         bool received = false;
         for (size_t i = 0; i < count; ++i) {
             Event& event = *findEvent(entries[i].hEvent);
-            if (event.queue.empty() || entries[i].received != 0) continue;
+            if (entries[i].received != 0) continue;
+            if (!event.errors.empty()) {
+                writeErrorData(event.errors.front(), entries[i].pBuffer);
+                *entries[i].piSize = errorDataSize(event.errors.front());
+                event.errors.pop_front();
+                entries[i].received = 1;
+                received = true;
+                continue;
+            }
+            if (event.queue.empty()) continue;
             const EventData data = event.queue.front();
             event.queue.pop_front();
             std::memcpy(entries[i].pBuffer, &data.buffer, 8);
@@ -136,8 +176,9 @@ GC_ERROR Producer::eventGetData(EVENT_HANDLE event, void* buffer, size_t* size, 
     if (size == nullptr) return fail(GC_ERR_INVALID_PARAMETER, "the size pointer is null");
     if (buffer == nullptr) {
         Lock lock(mutex_);
-        if (findEvent(event) == nullptr) return fail(GC_ERR_INVALID_HANDLE, eventNotOpen(event));
-        *size = newBufferDataSize;
+        const Event* found = findEvent(event);
+        if (found == nullptr) return fail(GC_ERR_INVALID_HANDLE, eventNotOpen(event));
+        *size = dataSizeOf(*found);
         return GC_ERR_SUCCESS;
     }
     S_CORVANE_EVENT_GET_DATA_ENTRY entry{event, buffer, size, 0, 0};
@@ -154,6 +195,7 @@ GC_ERROR Producer::eventFlush(EVENT_HANDLE eventHandle) {
         if (data.buffer->state == BufferState::Output) data.buffer->state = BufferState::Announced;
     }
     event->queue.clear();
+    event->errors.clear();
     return GC_ERR_SUCCESS;
 }
 

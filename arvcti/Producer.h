@@ -77,10 +77,22 @@ struct EventData {
     void* userPointer;
 };
 
+// An error event's data: the GC_ERROR code (4 bytes, native order), then the
+// text with its NUL, at most this many bytes in all (a longer text is cut).
+inline constexpr size_t errorEventDataSizeMax = 4 + 1024;
+
+struct EventError {
+    GC_ERROR code;
+    std::string text;
+};
+
+// A new-buffer event on a data stream, or an error event on a device (the
+// camera lost); each queues only its own kind.
 struct Event {
     void* source = nullptr;
     EVENT_TYPE type = 0;
     std::deque<EventData> queue;
+    std::deque<EventError> errors;
     uint64_t fired = 0;  // events put into the queue, for EventGetInfo
     uint64_t kills = 0;  // a wait in progress aborts when this changes
 };

@@ -474,26 +474,170 @@ TEST_F(ConsumerTest, OnlyOneOfTwoSimultaneousOpensGetsTheDevice) {
     }
 }
 
+using EventGetInfoFn = GC_ERROR(GENTL_CALL*)(EVENT_HANDLE, int32_t, INFO_DATATYPE*, void*, size_t*);
+using EventGetDataInfoFn = GC_ERROR(GENTL_CALL*)(EVENT_HANDLE, const void*, size_t, int32_t, INFO_DATATYPE*, void*,
+                                                 size_t*);
+constexpr int32_t eventNumInQueue = 1;
+constexpr int32_t eventNumFired = 2;
+constexpr int32_t eventSizeMax = 3;
+constexpr int32_t eventDataId = 0;
+constexpr int32_t eventDataValue = 1;
+
+// Room for any event's data: a new buffer's 16 bytes, an error's code and text.
+struct EventBytes {
+    unsigned char bytes[2048] = {};
+    size_t size = sizeof bytes;
+};
+
+GC_ERROR waitForEvent(Entries& gentl, EVENT_HANDLE event, uint64_t timeoutMs, EventBytes& data) {
+    data.size = sizeof data.bytes;
+    return gentl.EventGetData(event, data.bytes, &data.size, timeoutMs);
+}
+
 TEST_F(ConsumerTest, EventKillEndsAWaitWithoutTimeLimit) {
-    EVENT_HANDLE event = registerNewBuffer();
-    for (const char* kill : {"EventKill", "CorvaneEventKill"}) {
-        SCOPED_TRACE(kill);
-        std::atomic<GC_ERROR> result{1};
-        std::thread waiter([&] {
-            BUFFER_HANDLE buffer = nullptr;
-            result = nextBuffer(event, GENTL_INFINITE, buffer);
-        });
-        auto killFn = entry<EventKillFn>(kill);
-        // A kill ends only a wait in progress; repeat until the waiter is gone.
-        while (result.load() == 1) {
-            ASSERT_EQ(killFn(event), GC_ERR_SUCCESS);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EVENT_HANDLE errors = nullptr;
+    ASSERT_EQ(gentl->GCRegisterEvent(dev, EVENT_ERROR, &errors), GC_ERR_SUCCESS) << lastError(*gentl);
+    const struct {
+        const char* name;
+        EVENT_HANDLE event;
+    } kinds[] = {{"new buffer", registerNewBuffer()}, {"error", errors}};
+    for (const auto& kind : kinds) {
+        for (const char* kill : {"EventKill", "CorvaneEventKill"}) {
+            SCOPED_TRACE(std::string(kind.name) + " " + kill);
+            std::atomic<GC_ERROR> result{1};
+            std::thread waiter([&] {
+                EventBytes data;
+                result = waitForEvent(*gentl, kind.event, GENTL_INFINITE, data);
+            });
+            auto killFn = entry<EventKillFn>(kill);
+            // A kill ends only a wait in progress; repeat until the waiter is gone.
+            while (result.load() == 1) {
+                ASSERT_EQ(killFn(kind.event), GC_ERR_SUCCESS);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            waiter.join();
+            EXPECT_EQ(result.load(), GC_ERR_ABORT);
         }
-        waiter.join();
-        EXPECT_EQ(result.load(), GC_ERR_ABORT);
+        EventBytes data;
+        EXPECT_EQ(waitForEvent(*gentl, kind.event, 0, data), GC_ERR_TIMEOUT);  // a kill leaves no mark
     }
+}
+
+// Only devices signal errors; the transport layer and the interface signal
+// nothing, and a device no other event type.
+TEST_F(ConsumerTest, OnlyDevicesSignalErrors) {
+    const struct {
+        void* source;
+        EVENT_TYPE type;
+        GC_ERROR result;
+    } cases[] = {
+        {tl, EVENT_ERROR, GC_ERR_NOT_IMPLEMENTED},      {iface, EVENT_ERROR, GC_ERR_NOT_IMPLEMENTED},
+        {dev, EVENT_REMOTE_DEVICE, GC_ERR_NOT_IMPLEMENTED}, {ds, EVENT_ERROR, GC_ERR_NOT_IMPLEMENTED},
+        {dev, EVENT_ERROR, GC_ERR_SUCCESS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " on " + SimCtiTest::pointerText(c.source));
+        EVENT_HANDLE event = nullptr;
+        EXPECT_EQ(gentl->GCRegisterEvent(c.source, c.type, &event), c.result) << lastError(*gentl);
+    }
+    EXPECT_EQ(gentl->GCUnregisterEvent(dev, EVENT_ERROR), GC_ERR_SUCCESS) << lastError(*gentl);
+    EXPECT_EQ(gentl->GCUnregisterEvent(dev, EVENT_ERROR), GC_ERR_NOT_AVAILABLE);
+}
+
+// The camera killed while it streams: each error event registered on the
+// device gets one event, with the code and the text of the failed frame
+// wait, once the heartbeat misses the camera (about a second).
+TEST_F(ConsumerTest, ALostCameraFiresOneErrorEventOnTheDevice) {
+    auto eventInfo = entry<EventGetInfoFn>("EventGetInfo");
+    auto dataInfo = entry<EventGetDataInfoFn>("EventGetDataInfo");
+    auto sizeInfo = [&](EVENT_HANDLE event, int32_t command) {
+        size_t value = 0;
+        INFO_DATATYPE type = 0;
+        size_t size = sizeof value;
+        EXPECT_EQ(eventInfo(event, command, &type, &value, &size), GC_ERR_SUCCESS) << lastError(*gentl);
+        return value;
+    };
+    EVENT_HANDLE waited = nullptr;
+    EVENT_HANDLE flushed = nullptr;
+    ASSERT_EQ(gentl->GCRegisterEvent(dev, EVENT_ERROR, &waited), GC_ERR_SUCCESS) << lastError(*gentl);
+    ASSERT_EQ(gentl->GCRegisterEvent(dev, EVENT_ERROR, &flushed), GC_ERR_SUCCESS);
+    const size_t sizeMax = sizeInfo(waited, eventSizeMax);
+    size_t asked = 0;
+    ASSERT_EQ(gentl->EventGetData(waited, nullptr, &asked, 0), GC_ERR_SUCCESS);
+    EXPECT_EQ(asked, sizeMax);
+
+    ASSERT_EQ(set(port, "AcquisitionFrameRate", "100"), GC_ERR_SUCCESS);
+    const size_t payload = static_cast<size_t>(getInteger(ds, "PayloadSize"));
+    for (int i = 0; i < 3; ++i) {
+        BUFFER_HANDLE buffer = nullptr;
+        ASSERT_EQ(gentl->DSAllocAndAnnounceBuffer(ds, payload, nullptr, &buffer), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl->DSQueueBuffer(ds, buffer), GC_ERR_SUCCESS);
+    }
+    EVENT_HANDLE frames = registerNewBuffer();
+    ASSERT_EQ(gentl->DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS)
+        << lastError(*gentl);
+    ASSERT_EQ(gentl->GenapiExecuteCommand(port, "AcquisitionStart"), GC_ERR_SUCCESS);
     BUFFER_HANDLE buffer = nullptr;
-    EXPECT_EQ(nextBuffer(event, 0, buffer), GC_ERR_TIMEOUT);  // a kill leaves no mark
+    ASSERT_EQ(nextBuffer(frames, 3000, buffer), GC_ERR_SUCCESS) << lastError(*gentl);
+    EventBytes data;
+    EXPECT_EQ(waitForEvent(*gentl, waited, 0, data), GC_ERR_TIMEOUT) << "an error while the camera answers";
+
+    camera->kill();
+    // Well within this bound: the heartbeat misses the camera after a second.
+    // Too small a buffer for the text: refused with the size, and the event stays.
+    data.size = 8;
+    ASSERT_EQ(gentl->EventGetData(waited, data.bytes, &data.size, 3000), GC_ERR_BUFFER_TOO_SMALL) << lastError(*gentl);
+    EXPECT_GT(data.size, 8u);
+    EXPECT_LE(data.size, sizeMax);
+    ASSERT_EQ(gentl->EventGetData(waited, nullptr, &asked, 0), GC_ERR_SUCCESS);
+    EXPECT_EQ(asked, data.size);
+    ASSERT_EQ(waitForEvent(*gentl, waited, 0, data), GC_ERR_SUCCESS) << lastError(*gentl);
+    GC_ERROR code = 0;
+    std::memcpy(&code, data.bytes, sizeof code);
+    EXPECT_EQ(code, GC_ERR_IO);
+    const std::string text(reinterpret_cast<const char*>(data.bytes + 4));
+    EXPECT_EQ(data.size, 4 + text.size() + 1);
+    EXPECT_NE(text.find("is no longer reachable"), std::string::npos) << text;
+
+    INFO_DATATYPE type = 0;
+    GC_ERROR idValue = 0;
+    size_t size = sizeof idValue;
+    ASSERT_EQ(dataInfo(waited, data.bytes, data.size, eventDataId, &type, &idValue, &size), GC_ERR_SUCCESS)
+        << lastError(*gentl);
+    EXPECT_EQ(type, INFO_DATATYPE_INT32);
+    EXPECT_EQ(idValue, GC_ERR_IO);
+    std::vector<char> value(data.size);
+    size = value.size();
+    ASSERT_EQ(dataInfo(waited, data.bytes, data.size, eventDataValue, &type, value.data(), &size), GC_ERR_SUCCESS)
+        << lastError(*gentl);
+    EXPECT_EQ(type, INFO_DATATYPE_STRING);
+    EXPECT_EQ(std::string(value.data()), text);
+    // Data that holds no text ending in NUL is refused.
+    EXPECT_EQ(dataInfo(waited, data.bytes, 4, eventDataValue, &type, value.data(), &size), GC_ERR_INVALID_PARAMETER);
+
+    // The frame wait fails with the same text, once the frames that came
+    // before the camera went are taken.
+    GC_ERROR frameResult = GC_ERR_SUCCESS;
+    for (int i = 0; i < 5 && frameResult == GC_ERR_SUCCESS; ++i) frameResult = nextBuffer(frames, 3000, buffer);
+    EXPECT_EQ(frameResult, GC_ERR_IO);
+    EXPECT_NE(lastError(*gentl).find(text), std::string::npos) << lastError(*gentl);
+
+    // Once: nothing more on the event that took it; the other registration
+    // holds its own copy until it is flushed.
+    EXPECT_EQ(waitForEvent(*gentl, waited, 0, data), GC_ERR_TIMEOUT);
+    EXPECT_EQ(sizeInfo(waited, eventNumInQueue), 0u);
+    EXPECT_EQ(sizeInfo(flushed, eventNumInQueue), 1u);
+    uint64_t fired = 0;
+    size = sizeof fired;
+    ASSERT_EQ(eventInfo(flushed, eventNumFired, &type, &fired, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(fired, 1u);
+    ASSERT_EQ(gentl->EventFlush(flushed), GC_ERR_SUCCESS);
+    EXPECT_EQ(sizeInfo(flushed, eventNumInQueue), 0u);
+    EXPECT_EQ(waitForEvent(*gentl, flushed, 0, data), GC_ERR_TIMEOUT);
+
+    EXPECT_EQ(gentl->GCUnregisterEvent(dev, EVENT_ERROR), GC_ERR_SUCCESS) << lastError(*gentl);
+    EXPECT_EQ(waitForEvent(*gentl, waited, 0, data), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(gentl->DSStopAcquisition(ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS) << lastError(*gentl);
 }
 
 TEST_F(ConsumerTest, MarksNamesItDoesNotServe) {
