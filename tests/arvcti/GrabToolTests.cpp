@@ -27,10 +27,12 @@ TEST(GrabToolOnFakeCamera, Grabs100FramesAndSavesTheFirstAsPng) {
     FakeCameraProcess camera;
     ToolTest::ScratchFolder folder;
     const std::string png = folder.file("frame.png");
+    // A rate the receiver keeps up with under the sanitizers too: a frame that
+    // loses packets on the way now reaches the tool as a failed call.
     const ToolTest::ToolRun run = ToolTest::runTool(
         folder,
         {"--producer", Platform::executableDirectory() + "/arvcti.cti", "--mode", "passive", "--frames", "100", "--set",
-         "AcquisitionFrameRate=500", "--save", png},
+         "AcquisitionFrameRate=100", "--save", png},
         {{"ARVCTI_DEVICE", cameraAddress}});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("frames: 100\n"), std::string::npos) << run.out;
