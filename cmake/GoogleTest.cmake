@@ -18,11 +18,17 @@ else()
 endif()
 include(GoogleTest)
 
-# vantix_test(name SOURCES... LIBS ...): one test program, its cases listed to ctest.
+# vantix_test(name [SERIAL] SOURCES... LIBS ...): one test program, its cases
+# listed to ctest. SERIAL cases run alone: they measure timing, which other
+# tests running beside them on a small machine would disturb.
 # Cross-built programs run under an emulator (Wine) that takes seconds to start,
 # so there each program is one ctest test that runs all its cases at once.
 function(vantix_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;LIBS" ${ARGN})
+  set(serial FALSE)
+  if(ARG_SERIAL)
+    set(serial TRUE)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} vantix_tool_support GTest::gtest_main GTest::gtest Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -36,11 +42,11 @@ function(vantix_test name)
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${name} COMMAND ${name} --gtest_color=no
       WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial})
   else()
     # Names come from the cases themselves, not from a dump of their parameters.
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
       WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
-      PROPERTIES TIMEOUT 300)
+      PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial})
   endif()
 endfunction()
