@@ -90,7 +90,9 @@ for package in "${!files[@]}"; do
     id=$(readelf -n "$scratch/unpacked/$file" | sed -n 's/.*Build ID: //p')
     grep -qF "usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" <<<"$debug_listing" \
       || { fail "$package: no debug information for $file"; continue; }
-    readelf -S "$scratch/debug/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" | grep -qF ".debug_info" \
+    # grep reads all of readelf's output: with -q it could leave early and
+    # readelf's last write would fail the pipeline (pipefail) at random.
+    readelf -S "$scratch/debug/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" | grep -F ".debug_info" >/dev/null \
       || fail "$package: the debug file of $file holds no debug information (built without -g)"
   done
 done

@@ -41,13 +41,13 @@ for file in $binaries; do
   if grep -q ' \.debug_' <<<"$sections"; then echo "$file is not stripped"; exit 1; fi
   link=$("$objdump" -s -j .gnu_debuglink "$top/$file" | sed -n 's/^ [0-9a-f]* [0-9a-f ]*  //p' | tr -d '\n')
   [[ $link == "$(basename "$file").debug."* ]] || { echo "$file names no debug file ($link)"; exit 1; }
-  "$objdump" -h "$top/$file.debug" | grep -q ' \.debug_info' || { echo "no debug information in $file.debug"; exit 1; }
+  "$objdump" -h "$top/$file.debug" | grep ' \.debug_info' >/dev/null || { echo "no debug information in $file.debug"; exit 1; }
 done
-if unzip -l "$scratch/out/$name.zip" | grep -q '\.debug$'; then echo "debug files in the main zip"; exit 1; fi
+if unzip -l "$scratch/out/$name.zip" | grep '\.debug$' >/dev/null; then echo "debug files in the main zip"; exit 1; fi
 ls -l "$top/bin"
 
 # The version resource holds the project's version (UTF-16 text).
-strings -el "$top/bin/vantixcam.dll" | grep -qx "$version" || { echo "no version $version in vantixcam.dll"; exit 1; }
+strings -el "$top/bin/vantixcam.dll" | grep -x "$version" >/dev/null || { echo "no version $version in vantixcam.dll"; exit 1; }
 
 # vantixcam.lib imports exactly the twelve decorated names of vantixcam.def.
 expected=$(sed -n 's/^[ \t]*\([^ \t;]*\)[ \t]*=.*/\1/p' "$source/api/vantixcam.def" | sort)
