@@ -370,7 +370,8 @@ TEST_F(ConsumerTest, StopsDeliveringAtTheFrameCount) {
 // counts last across stop and start, and the interface answers them for the
 // open device as well.
 TEST_F(ConsumerTest, CountsFramesForTheStreamsLifetime) {
-    ASSERT_EQ(set(port, "AcquisitionFrameRate", "200"), GC_ERR_SUCCESS);
+    // A rate whose packets the receiver keeps up with under the sanitizers.
+    ASSERT_EQ(set(port, "AcquisitionFrameRate", "50"), GC_ERR_SUCCESS);
     const size_t payload = static_cast<size_t>(getInteger(ds, "PayloadSize"));
     BUFFER_HANDLE buffer = nullptr;
     ASSERT_EQ(gentl->DSAllocAndAnnounceBuffer(ds, payload, nullptr, &buffer), GC_ERR_SUCCESS);
@@ -390,7 +391,7 @@ TEST_F(ConsumerTest, CountsFramesForTheStreamsLifetime) {
         BUFFER_HANDLE filled = nullptr;
         ASSERT_EQ(nextBuffer(event, 10000, filled), GC_ERR_SUCCESS) << lastError(*gentl);
         const uint64_t lostBefore = info(STREAM_INFO_NUM_UNDERRUN);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // 10 frame times with the buffer out
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // 10 frame times with the buffer out
         ASSERT_EQ(gentl->DSQueueBuffer(ds, filled), GC_ERR_SUCCESS);
         ASSERT_EQ(nextBuffer(event, 10000, filled), GC_ERR_SUCCESS) << "the next frame fills the buffer queued again";
         EXPECT_EQ(bufferInfo<size_t>(filled, BUFFER_INFO_SIZE_FILLED), payload);
