@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -165,14 +166,11 @@ Timed timed(Call&& call) {
 // ARVCTI_TRACE_FILE for one test: a file of its own, read back at the end.
 class TraceFile {
 public:
-    // A name of its own each time: the producer keeps the file it was last
-    // given open across Init and Dispose.
-    TraceFile()
-        : path_(testing::TempDir() + "arvcti-trace-" + std::to_string(getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt") {
-        std::remove(path_.c_str());
-        Platform::setEnvironmentVariable("ARVCTI_TRACE_FILE", path_.c_str());
-    }
+    // A name of its own each time, made by the system: the producer keeps the
+    // file it was last given open across Init and Dispose, and a process id
+    // is no name of its own in a PID namespace (every test program there has
+    // the same one, and runs of other checkouts share the folder).
+    TraceFile() : path_(uniqueFile()) { Platform::setEnvironmentVariable("ARVCTI_TRACE_FILE", path_.c_str()); }
     ~TraceFile() {
         Platform::setEnvironmentVariable("ARVCTI_TRACE_FILE", nullptr);
         std::remove(path_.c_str());
@@ -183,6 +181,14 @@ public:
     }
 
 private:
+    static std::string uniqueFile() {
+        std::string path = testing::TempDir() + "arvcti-trace-XXXXXX";
+        const int descriptor = mkstemp(path.data());
+        EXPECT_GE(descriptor, 0) << "cannot make a trace file in " << testing::TempDir();
+        if (descriptor >= 0) close(descriptor);
+        return path;
+    }
+
     std::string path_;
 };
 
