@@ -82,11 +82,6 @@ void Producer::bufferDoneLocked(Stream& stream, Buffer& buffer, ArvBuffer* frame
     auto backToAravis = [&] {
         stream.input.push_back(&buffer);
         pushQueuedLocked(stream);
-        // Given back as its frame ends, it waits for the next frame's start:
-        // a frame it then gets incomplete lost packets on the way and is told
-        // as such (else a consumer with one buffer on a lossy link would get
-        // nothing at all, every frame counted lost).
-        buffer.mayJoinPartWay = false;
     };
     // Not acquiring, or the frame count is reached: the buffer stays queued.
     if (!stream.started || stream.remaining == 0) return backToAravis();
