@@ -263,10 +263,13 @@ TEST_F(LibraryOnFakeCamera, LostPacketsReachTheHostAsIncompleteFrames) {
     camera = std::make_unique<FakeCameraProcess>();
     init(1);
     configure("AcquisitionFrameRate", "100");
+    // The loss begins once the stream runs: Aravis's packet-size test at the
+    // start would lose its test packets too, and the start could fail.
+    ASSERT_EQ(Corvane_CameraStart(), 0);
     PacketLoss loss(200);
     ASSERT_TRUE(loss.active());
-    ASSERT_EQ(Corvane_CameraStart(), 0);
     std::vector<unsigned char> frame;
+    grab(frame);  // a frame on its way before the loss began
     int incomplete = 0;
     for (int i = 0; i < 10; ++i) {
         const Printed printed = grab(frame);
