@@ -247,6 +247,17 @@ void LiveState::runOnePass() {
     const FrameBatch none;
     FrameBatch ignored;
     std::exception_ptr lookFailure;
+    // Leaves the producer wait after a failed one, first handing the failure
+    // on to a waiting call when `pass`; the wait is left whatever the pass does.
+    auto leaveWaitPassing = [&](bool pass) {
+        try {
+            if (pass) passToWaitingCalls();
+        } catch (...) {
+            handOff.leaveWait(none, 0, ignored);
+            throw;
+        }
+        handOff.leaveWait(none, 0, ignored);
+    };
     try {
         batch.add(grabber.pop(bounded ? deferredRetryMilliseconds : GENTL_INFINITE, &waited));
         // Frames in hand: a call waits for this deal rather than take the
@@ -261,24 +272,10 @@ void LiveState::runOnePass() {
     } catch (const Corvane::gentl_error& error) {
         const bool asked = error.code == GC_ERR_ABORT && handOff.abortWasAsked(true);
         const bool retryTimedOut = bounded && error.code == GC_ERR_TIMEOUT;
-        if (!asked && !retryTimedOut && error.code != GC_ERR_ABORT) {
-            try {
-                passToWaitingCalls();
-            } catch (...) {
-                handOff.leaveWait(none, 0, ignored);
-                throw;
-            }
-        }
-        handOff.leaveWait(none, 0, ignored);
+        leaveWaitPassing(!asked && !retryTimedOut && error.code != GC_ERR_ABORT);
         if (!asked && !retryTimedOut) throw;
     } catch (...) {
-        try {
-            passToWaitingCalls();
-        } catch (...) {
-            handOff.leaveWait(none, 0, ignored);
-            throw;
-        }
-        handOff.leaveWait(none, 0, ignored);
+        leaveWaitPassing(true);
         throw;
     }
     if (lookFailure) {

@@ -14,20 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/ToolSupport.h"
 #include "sim/SimClient.h"
 #include "tests/windows/DecoratedExports.h"
 #include "sim/SimFrame.h"
 
 namespace {
 
-std::string programFolder() {
-    char path[MAX_PATH * 4] = {};
-    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string file(path, length);
-    return file.substr(0, file.find_last_of("\\/"));
-}
-
-const std::string folder = programFolder();
+const std::string folder = Platform::executableDirectory();
 const std::string simulatedProducer = folder + "\\simcti.cti";
 
 using WindowsHost::Exports;

@@ -19,20 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/ToolSupport.h"
 #include "sim/SimClient.h"
 #include "sim/SimFrame.h"
 #include "tests/windows/DecoratedExports.h"
 
 namespace {
 
-std::string programFolder() {
-    char path[MAX_PATH * 4] = {};
-    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string file(path, length);
-    return file.substr(0, file.find_last_of("\\/"));
-}
-
-const std::string folder = programFolder();
+const std::string folder = Platform::executableDirectory();
 
 // Thread-local-storage slots still free in this process (1,088 in all).
 int freeTlsSlots() {
